@@ -1,0 +1,19 @@
+#pragma once
+// Failures travel as exceptions carrying the text the user is shown.
+#include <QString>
+
+#include <exception>
+
+class Exception : public std::exception {
+ public:
+  explicit Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
+  const QString& Message() const { return FMessage; }
+  const char* what() const noexcept override { return FUtf8.constData(); }
+
+ private:
+  QString FMessage;
+  QByteArray FUtf8;
+};
+
+// Text of any exception for a message box: our own carry their message, others their what().
+QString ExceptionText(const std::exception& e);

@@ -1,0 +1,44 @@
+#pragma once
+// Windows INI files, byte-compatible with what the Windows profile functions read and write:
+// Windows-1251, CR LF, case-insensitive sections and keys, values trimmed and unquoted on read.
+// Every write reaches the disk at once, through a new file that then replaces the old one.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class TIniFile {
+ public:
+  explicit TIniFile(const QString& fileName);
+  virtual ~TIniFile() = default;
+
+  const QString& FileName() const { return FFileName; }
+
+  QString ReadString(const QString& section, const QString& key, const QString& def) const;
+  int ReadInteger(const QString& section, const QString& key, int def) const;
+  bool ReadBool(const QString& section, const QString& key, bool def) const;
+  double ReadFloat(const QString& section, const QString& key, double def) const;
+
+  // Throws Exception with the system's text when the file cannot be written.
+  void WriteString(const QString& section, const QString& key, const QString& value);
+  void WriteInteger(const QString& section, const QString& key, int value);
+  void WriteBool(const QString& section, const QString& key, bool value);
+  void WriteFloat(const QString& section, const QString& key, double value);
+
+  bool SectionExists(const QString& section) const;
+  bool ValueExists(const QString& section, const QString& key) const;
+  void ReadSection(const QString& section, QStringList& keys) const;
+  void ReadSections(QStringList& sections) const;
+  void ReadSectionValues(const QString& section, QStringList& lines) const;
+  void EraseSection(const QString& section);
+  void DeleteKey(const QString& section, const QString& key);
+
+ private:
+  int FindSectionHeader(const QByteArray& section) const;
+  int FindKey(const QByteArray& section, const QByteArray& key) const;
+  void Save();
+
+  QString FFileName;
+  std::vector<QByteArray> FLines;  // as stored, without line breaks
+};

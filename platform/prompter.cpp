@@ -1,0 +1,159 @@
+#include "prompter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace platform {
+
+QList<int> BoxButtons(unsigned flags) {
+  switch (flags & 0xF) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+  }
+}
+
+int DefaultButton(unsigned flags) {
+  const QList<int> buttons = BoxButtons(flags);
+  const int index = static_cast<int>((flags >> 8) & 0xF);
+  return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
+void WriteBoxLine(const QString& caption, const QString& text) {
+  QString line = caption + QStringLiteral(": ") + text;
+  line.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+  line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+  line.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
+  const QByteArray utf8 = line.toUtf8() + '\n';
+  std::fwrite(utf8.constData(), 1, utf8.size(), stderr);
+  std::fflush(stderr);
+}
+
+namespace {
+
+class UnattendedPrompter : public Prompter {
+ public:
+  int MessageBox(QWidget*, const QString& caption, const QString& text, unsigned flags) override {
+    WriteBoxLine(caption, text);
+    return DefaultButton(flags);
+  }
+  int ExecDialog(QDialog&) override { return QDialog::Rejected; }
+  bool InputQuery(QWidget*, const QString&, const QString&, QString&) override { return false; }
+  bool FileDialog(QWidget*, const FileDialogRequest&, QString&) override { return false; }
+};
+
+QString QtFilter(const QString& windowsFilter, int index, QString* selected) {
+  const QStringList parts = windowsFilter.split(QLatin1Char('|'));
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    // Qt reads the patterns from the parentheses; a description that has its own gets them appended.
+    const QString entry = parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    out << entry;
+    if (i / 2 + 1 == index && selected) *selected = entry;
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+class WidgetPrompter : public Prompter {
+ public:
+  int MessageBox(QWidget* parent, const QString& caption, const QString& text, unsigned flags) override {
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (flags & 0xF0) {
+      case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+      case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+      case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+      case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+      default: break;
+    }
+    const int def = DefaultButton(flags);
+    for (int id : BoxButtons(flags)) {
+      QMessageBox::StandardButton sb = QMessageBox::Ok;
+      switch (id) {
+        case IDOK: sb = QMessageBox::Ok; break;
+        case IDCANCEL: sb = QMessageBox::Cancel; break;
+        case IDABORT: sb = QMessageBox::Abort; break;
+        case IDRETRY: sb = QMessageBox::Retry; break;
+        case IDIGNORE: sb = QMessageBox::Ignore; break;
+        case IDYES: sb = QMessageBox::Yes; break;
+        case IDNO: sb = QMessageBox::No; break;
+      }
+      QPushButton* b = box.addButton(sb);
+      b->setProperty("boxId", id);
+      if (id == def) box.setDefaultButton(b);
+    }
+    if (flags & MB_SYSTEMMODAL) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (!clicked) {
+      const QList<int> ids = BoxButtons(flags);
+      return ids.contains(IDCANCEL) ? IDCANCEL : ids.size() == 1 ? ids.front() : IDCANCEL;
+    }
+    return clicked->property("boxId").toInt();
+  }
+  int ExecDialog(QDialog& dialog) override { return dialog.exec(); }
+  bool InputQuery(QWidget* parent, const QString& caption, const QString& prompt, QString& value) override {
+    bool ok = false;
+    const QString v = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = v;
+    return ok;
+  }
+  bool FileDialog(QWidget* parent, const FileDialogRequest& r, QString& path) override {
+    QString selected;
+    const QString filter = QtFilter(r.filter, r.filterIndex, &selected);
+    QFileDialog dlg(parent, r.title, r.initialDir.isEmpty() ? QDir::currentPath() : r.initialDir, filter);
+    dlg.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!r.defaultExt.isEmpty()) dlg.setDefaultSuffix(r.defaultExt);
+    if (!selected.isEmpty()) dlg.selectNameFilter(selected);
+    if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    path = dlg.selectedFiles().front();
+    return true;
+  }
+};
+
+Prompter* g_override = nullptr;
+
+}  // namespace
+
+bool NonInteractive() { return qEnvironmentVariable("VELMAR_NONINTERACTIVE") == QLatin1String("1"); }
+
+Prompter& CurrentPrompter() {
+  if (g_override) return *g_override;
+  static UnattendedPrompter unattended;
+  static WidgetPrompter widgets;
+  if (NonInteractive() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return unattended;
+  return widgets;
+}
+
+void SetPrompter(Prompter* prompter) { g_override = prompter; }
+
+int MessageBox(QWidget* parent, const QString& caption, const QString& text, unsigned flags) {
+  return CurrentPrompter().MessageBox(parent, caption, text, flags);
+}
+int MessageBox(const QString& caption, const QString& text, unsigned flags) {
+  return CurrentPrompter().MessageBox(nullptr, caption, text, flags);
+}
+int ExecDialog(QDialog& dialog) { return CurrentPrompter().ExecDialog(dialog); }
+bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
+  return CurrentPrompter().InputQuery(nullptr, caption, prompt, value);
+}
+bool FileDialog(const FileDialogRequest& request, QString& path) {
+  return CurrentPrompter().FileDialog(nullptr, request, path);
+}
+
+}  // namespace platform

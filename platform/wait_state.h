@@ -1,0 +1,24 @@
+#pragma once
+// What the meter link sees of the wait window: the Cancel flag and the status line. The window
+// itself belongs to the shell, which installs a factory; without one a plain state is used.
+#include <QString>
+
+#include <functional>
+
+class TWaitFormState {
+ public:
+  virtual ~TWaitFormState() = default;
+  bool FCancelled = false;
+  QString FStatusText;
+};
+
+// The one wait window, nullptr while no operation runs.
+extern TWaitFormState* WaitForm;
+
+namespace platform {
+void SetWaitFormFactory(std::function<TWaitFormState*()> factory);
+// Creates the wait window into WaitForm (deleting any earlier one).
+void CreateWaitForm();
+// Deletes the wait window and clears WaitForm.
+void DestroyWaitForm();
+}  // namespace platform

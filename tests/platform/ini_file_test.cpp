@@ -1,0 +1,75 @@
+#include "codepage.h"
+#include "exception.h"
+#include "ini_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& data) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(data);
+}
+
+}  // namespace
+
+TEST(IniFile, ReadsAsTheProfileFunctionsDo) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("a.cfg");
+  WriteAll(path, platform::ToAnsi(QStringLiteral(
+                     "[Common]\r\n cur_connection = TCP \r\nquoted=\"  x  \"\r\nnum=$1F\r\nneg=-5\r\n"
+                     "bad=12abc\r\n\r\n[Имя]\r\nключ=значение\r\n")));
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("common", "CUR_CONNECTION", "d"), "TCP");
+  EXPECT_EQ(ini.ReadString("common", "quoted", "d"), "  x  ");
+  EXPECT_EQ(ini.ReadString("common", "missing", "d"), "d");
+  EXPECT_EQ(ini.ReadInteger("common", "num", 0), 31);
+  EXPECT_EQ(ini.ReadInteger("common", "neg", 0), -5);
+  EXPECT_EQ(ini.ReadInteger("common", "bad", 7), 7);
+  EXPECT_TRUE(ini.ReadBool("common", "num", false));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("имя"), QStringLiteral("КЛЮЧ"), ""), QStringLiteral("значение"));
+  QStringList keys;
+  ini.ReadSection("common", keys);
+  EXPECT_EQ(keys, (QStringList{"cur_connection", "quoted", "num", "neg", "bad"}));
+}
+
+TEST(IniFile, WritesKeepOtherLinesByteForByte) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("a.cfg");
+  WriteAll(path, "; comment\r\n[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n");
+  TIniFile ini(path);
+  ini.WriteString("A", "X", "10");
+  ini.WriteString("a", "z", QStringLiteral("Привет"));
+  ini.WriteInteger("c", "n", 5);
+  ini.WriteBool("b", "f", true);
+  EXPECT_EQ(ReadAll(path), QByteArray("; comment\r\n[a]\r\nX=10\r\nz=\xcf\xf0\xe8\xe2\xe5\xf2\r\n\r\n[b]\r\ny=2\r\nf=1\r\n"
+                                      "\r\n[c]\r\nn=5\r\n"));
+  TIniFile again(path);
+  EXPECT_EQ(again.ReadString("a", "z", ""), QStringLiteral("Привет"));
+  again.DeleteKey("a", "x");
+  again.EraseSection("b");
+  EXPECT_EQ(ReadAll(path), QByteArray("; comment\r\n[a]\r\nz=\xcf\xf0\xe8\xe2\xe5\xf2\r\n\r\n[c]\r\nn=5\r\n"));
+}
+
+TEST(IniFile, NewFileAndUnwritablePlace) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("new.cfg");
+  {
+    TIniFile ini(path);
+    EXPECT_FALSE(ini.SectionExists("x"));
+    ini.WriteString("x", "k", "v");
+  }
+  EXPECT_EQ(ReadAll(path), QByteArray("[x]\r\nk=v\r\n"));
+  TIniFile bad(dir.filePath("no/such/dir/f.cfg"));
+  EXPECT_THROW(bad.WriteString("x", "k", "v"), Exception);
+}
