@@ -1,0 +1,92 @@
+#pragma once
+// Energy tab without widgets: groups, directions, labels, scaling, the clock check, status
+// handling per row and tariff, and the choices kept in section [energy].
+#include "display_format.h"
+#include "meter_answer.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class TIniFile;
+
+// --- groups (index = cbGroupEnergy item) ---
+constexpr int EnergyGroupCount = 7;
+enum class TEnergyStep { Year, Month, Day };
+struct TEnergyGroup {
+  uint8_t Param;
+  const char* LabelPattern;  // platform date pattern: dd, mm, yyyy
+  TEnergyStep Step;
+};
+const TEnergyGroup& EnergyGroup(int index);
+QStringList EnergyGroupItems();
+// The label date formatted with the group's pattern.
+QString EnergyRowLabel(int group, const QDateTime& date);
+QString FormatDatePattern(const QString& pattern, const QDate& date);
+QDateTime EnergyStepBack(int group, const QDateTime& date);
+
+// --- directions (index = cbDirect item) ---
+constexpr int EnergyDirectionCount = 8;
+struct TEnergyRecord {
+  int32_t APlus = 0, AMinus = 0, RPlus = 0, RMinus = 0;
+};
+constexpr int EnergyRecordSize = 16;
+TEnergyRecord DecodeEnergyRecord(const TMeterAnswer& answer, int param);
+// The counts combined in 64 bits, so a sum or difference of two large counts cannot wrap.
+int64_t EnergyDirectionValue(int direction, const TEnergyRecord& record);
+bool EnergyDirectionReactive(int direction);
+// File key of saved tables: "ENEP" .. "ENRO"; "ENG" outside the list.
+QString EnergyDirectionKey(int direction);
+QStringList EnergyDirectionItems();      // three-phase form
+QStringList EnergyDirectionItemsBase();  // the base form's own list
+QString EnergyUnitText(int direction, int unit);  // "Вт·ч" .. "Мвар·ч", "" outside
+
+// --- tariffs ---
+QStringList EnergyTarifItemsBase();   // "всего" .. "по четырем тарифам "
+QStringList EnergyTarifItemsExtra();  // "по пяти тарифам" .. "по восьми тарифам"
+QStringList EnergyColumnTitles(int columnCount);  // "Дата", "Всего", "A" ..
+
+// --- unit and number-format choices ---
+QStringList EnergyUnitItems();
+QStringList EnergyFormatItems();  // "00000000" .. "00,000000" (decimals 0..6)
+
+// --- scaling ---
+// Parameter 24's energy constant: unsigned 16 bits at byte 4.
+uint16_t DecodeEnergyConstant(const TMeterAnswer& answer);
+// The tab's record after the user's choices: with fect unchecked the unit and format bytes
+// come from the lists, and with koef also unchecked KI = KU = 1.
+TDisplayFormat ApplyEnergyChoices(TDisplayFormat format, bool useMeterFormat, bool useRatios,
+                                  int unit, int decimals);
+double EnergyScale(uint16_t constant, const TDisplayFormat& format);
+QString EnergyCellText(int direction, const TEnergyRecord& record, double scale, int decimals);
+QString EnergyHeader(int direction, int unit);  // "Энергия(кВт·ч) "
+
+// --- clock check ---
+constexpr uint16_t ClockFailureMask = 0x0002;
+bool EnergyClockAccepted(int group, const QDateTime& meterTime, const QDateTime& pcTime,
+                         uint16_t errorEvents);
+
+// --- refusals of the energy requests ---
+enum class TEnergyFailure { QuietEnd, WarnNoData, ErrorNotCounted, PassOn };
+TEnergyFailure EnergyFailureAction(int code, bool firstRow, int tariff);
+QString EnergyNoDataText(const QString& reportTitle);
+extern const char* const EnergyNotCountedText;
+extern const char* const EnergyClockMismatchText;
+
+// --- settings of section [energy] ---
+struct TEnergySettings {
+  bool Fect = true;
+  int Msur = 0;
+  int Frmt = 3;
+  bool Koef = true;
+  int Direct = 0;
+  int Tarifs = 0;
+  int Group = 0;
+};
+// A value within 0..validMax that the list of `items` entries can select, else the default.
+int EnergySettingIndex(int value, int validMax, int items, int def);
+// Restores with the tariff list holding `tarifItems` entries (5 in the base, 9 three-phase).
+TEnergySettings LoadEnergySettings(const TIniFile& ini, int tarifItems);
+void SaveEnergySettings(TIniFile& ini, const TEnergySettings& s);
