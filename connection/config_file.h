@@ -1,0 +1,5 @@
+#pragma once
+#include <QString>
+
+// velmar.cfg in the program's directory.
+QString LinkConfigFileName();

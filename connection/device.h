@@ -1,0 +1,126 @@
+#pragma once
+// The meter command layer: the global `Device`, its exceptions and the small shared helpers
+// (message boxes, wait-window scope, meter date-time, password padding, CRC-8).
+#include "link.h"
+
+#include "exception.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class TDeviceException : public Exception {
+ public:
+  explicit TDeviceException(int code) : Exception(CodeText(code)), Code(code) {}
+  static QString CodeText(int code);
+  int Code;
+};
+
+#pragma pack(push, 1)
+struct TMeterDateTime {
+  std::uint8_t Sec = 0;
+  std::uint8_t Min = 0;
+  std::uint8_t Hour = 0;
+  std::uint8_t Day = 0;
+  std::uint8_t Month = 0;
+  std::uint8_t Year = 0;  // years since 2000
+};
+#pragma pack(pop)
+static_assert(sizeof(TMeterDateTime) == 6);
+
+TMeterDateTime MeterTimeToBytes(const QDateTime& t);
+// A Day or Month of 0 becomes 1 in the given record; an invalid date gives 1 January 2000, an
+// invalid time of day adds nothing.
+QDateTime BytesToMeterTime(TMeterDateTime& t);
+TMeterDateTime CopyMeterTime(const TMeterDateTime& t);
+
+// Caption "Ошибка" / "Предупреждение", exclamation icon, system-modal.
+void ShowError(const QString& text);
+void ShowWarning(const QString& text);
+
+QString PadRight(const QString& text, int n);
+// CRC-8/MAXIM (Dallas 1-Wire).
+std::uint8_t Crc8(const std::uint8_t* data, int count);
+
+// The meter's factory password: velmar.cfg [common] DefaultMeterPassword, default 47158263.
+QString DefaultMeterPassword();
+
+// Wait-window scope: creates WaitForm, deletes it on leaving (also while an exception unwinds).
+class TWait {
+ public:
+  TWait();
+  ~TWait();
+  TWait(const TWait&) = delete;
+  TWait& operator=(const TWait&) = delete;
+};
+
+// The password prompt of OpenAccess: (prompt text) -> true with the typed text, false on
+// Cancel. The default is a one-line input box; the password dialog installs its own.
+using TPasswordPrompt = std::function<bool(const QString& prompt, QString& password)>;
+void SetPasswordPrompt(TPasswordPrompt prompt);
+bool AskPassword(const QString& prompt, QString& password);
+
+// The new-password dialog of ChangePassword: true with the new password and the level
+// (0 main, 1 additional), false on Cancel.
+using TNewPasswordPrompt = std::function<bool(QString& password, int& level)>;
+void SetNewPasswordPrompt(TNewPasswordPrompt prompt);
+bool AskNewPassword(QString& password, int& level);
+
+class TDevice {
+ public:
+  TDevice();
+  ~TDevice();
+  TDevice(const TDevice&) = delete;
+  TDevice& operator=(const TDevice&) = delete;
+
+  // Each returns the answer data (after the status byte), valid until the next request;
+  // text answers end with a zero byte. A non-zero status raises TDeviceException(status).
+  std::uint8_t* Request(std::uint8_t command, std::uint8_t param, std::uint8_t a, std::uint8_t b,
+                        std::uint8_t c, int timeout = 0);
+  std::uint8_t* ReadParam(std::uint8_t param, int timeout = 0);
+  std::uint8_t* ReadParamCmd4(std::uint8_t param, int timeout = 0);
+  std::uint8_t* ReadParamEx(std::uint8_t param, std::uint8_t a, std::uint8_t b, std::uint8_t c,
+                            int timeout = 0);
+  std::uint8_t* RequestShort(std::uint8_t command, std::uint8_t param, std::uint8_t a,
+                             int timeout = 0);
+  std::uint8_t* Write(std::uint8_t command, std::uint8_t param, std::uint8_t subIndex,
+                      const void* data, std::uint8_t n, int timeout = 0);
+  std::uint8_t* WriteParam(std::uint8_t param, const void* data, std::uint8_t n, int timeout = 0);
+  std::uint8_t* WriteParamEx(std::uint8_t param, std::uint8_t subIndex, const void* data,
+                             std::uint8_t n, int timeout = 0);
+  std::uint8_t* Clear(std::uint8_t what, const QString& waitText, int timeout,
+                      std::uint8_t argument = 0);
+
+  // Answer data bytes of the last accepted answer (those after the status byte, before the
+  // CRC), so callers can refuse short answers.
+  int AnswerDataLength() const;
+
+  int Connect(const QString& connectionString);
+  void Disconnect();
+  void OpenAccess(std::uint8_t flags);
+  bool CheckPassword(int level, const QString& password);
+  void CloseSession();
+  void ChangePassword(const QString& text);
+  void ClearAll();
+  void SkipEchoCheck();
+
+  int GetDeviceType();
+  int GetVersion();
+  std::uint8_t GetSerialCrc8();
+  void GetStatistics(TExchangeStatistics& s) const;
+  void ResetStatistics();
+  int GetMaxFrameSize() const;
+  int GetNetAddress(const QString& connectionString) const;
+  QString SetNetAddress(const QString& connectionString, int address) const;
+  QString EditConnection(const QString& connectionString);
+  QString AddConnection(const QString& connectionString);
+
+  TConnection* FConnection;
+
+ private:
+  std::uint8_t* Send(std::uint8_t* data, int length, int timeout, const QString& waitText);
+};
+
+extern TDevice Device;

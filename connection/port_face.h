@@ -1,0 +1,69 @@
+#pragma once
+// The transport interface every meter link runs over, and the comma-list codec that every
+// transport's settings text uses.
+#include <QString>
+
+#include <cstdint>
+
+// Transport type codes, as the connection string's keywords select them.
+enum : std::uint8_t {
+  PORT_UNKNOWN = 0,
+  PORT_COM = 1,  // plain serial port, also the echoing line base
+  PORT_OPTO = 2,
+  PORT_RS232 = 3,
+  PORT_RS485 = 4,
+  PORT_MBUS = 5,
+  PORT_MODEM = 6,
+  PORT_PLCMODEM = 7,
+  PORT_CL = 8,
+  PORT_XPORT = 9,
+};
+
+class TPort {
+ public:
+  virtual ~TPort() = default;
+  // Returns the idle-disconnect seconds (0: close after each operation).
+  virtual int Open() = 0;
+  virtual std::uint8_t GetPortNumber() const { return 0; }
+  virtual void Close() {}
+  // Returns the count written; 0 when nothing could be written.
+  virtual int Write(const std::uint8_t* data, int n) = 0;
+  // Returns the count read, 0 = nothing; timeoutMs 0 = the transport's own.
+  // May raise "Обмен прерван пользователем !".
+  virtual int Read(std::uint8_t* buffer, int n, int timeoutMs) = 0;
+  virtual void Purge() {}
+  virtual int GetMaxFrameSize() const { return 128; }
+  virtual std::uint8_t GetTypeCode() const = 0;
+  // Asked only when the type codes are equal.
+  virtual bool SameSettings(const TPort* other) const = 0;
+};
+
+// Comma-separated settings list; no escaping, so a comma inside a field ends it.
+class TStrPrm {
+ public:
+  TStrPrm() = default;
+  explicit TStrPrm(const QString& text) : FText(text) {}
+
+  void AddInt(qint64 v);
+  void AddText(const QString& s);
+  void Skip() { ++FPending; }
+  const QString& Text() const { return FText; }
+
+  // -1 when nothing is left (out unchanged); else the length of the field taken (0 = empty).
+  int ReadToken(QString& out);
+  int ReadU32(std::uint32_t& v);
+  int ReadByte(std::uint8_t& v);
+  int ReadInt(int& v);
+  // A missing, empty or non-numeric field reads as true.
+  int ReadBool(bool& b);
+
+ private:
+  QString FText;
+  int FPending = 0;
+};
+
+// Lets the application serve its pending events; true when the wait window's Cancel was pressed.
+bool PollCancel();
+
+// The text every waiting loop raises when the user cancels.
+QString CancelledText();

@@ -1,0 +1,165 @@
+#include "com.h"
+#include "link.h"
+
+#include "exception.h"
+#include "wait_state.h"
+
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+
+bool EndsWithFrameCrc(const std::uint8_t* b, int n) {
+  if (n < 6) return false;
+  const std::uint16_t crc = Crc16(b, n - 2);
+  const std::uint16_t got = static_cast<std::uint16_t>(b[n - 2] << 8 | b[n - 1]);
+  return got == crc || got == static_cast<std::uint16_t>(~crc);
+}
+
+}  // namespace
+
+TXPort::TXPort(const QString& settingsText) : TCom(TComSettings{}) {
+  TStrPrm p(settingsText);
+  p.ReadToken(FHost);
+  p.ReadToken(FPortText);
+  p.ReadInt(FReplyTimeout);
+  p.ReadInt(FByteInterval);
+  p.ReadInt(FOpenTimeout);
+}
+
+TXPort::~TXPort() { TXPort::Close(); }
+
+quint16 TXPort::PortNumber() const {
+  bool ok = false;
+  const uint v = FPortText.trimmed().toUInt(&ok);
+  return ok && v <= 65535 ? static_cast<quint16>(v) : 10001;
+}
+
+bool TXPort::Connected() const {
+  return FConnected && FSocket && FSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool TXPort::SameSettings(const TPort* other) const {
+  const auto* o = dynamic_cast<const TXPort*>(other);
+  return o && o->FHost == FHost && o->FPortText == FPortText && o->FReplyTimeout == FReplyTimeout &&
+         o->FByteInterval == FByteInterval && o->FOpenTimeout == FOpenTimeout;
+}
+
+void TXPort::DropSocket() {
+  FConnected = false;
+  if (!FSocket) return;
+  // The attempt runs in this thread's own socket, so abandoning it is an abort; nothing else
+  // holds the socket afterwards.
+  FSocket->abort();
+  delete FSocket;
+  FSocket = nullptr;
+}
+
+int TXPort::Open() {
+  if (Connected()) return 0;
+  DropSocket();
+  FSocket = new QTcpSocket;
+  const QString where = FHost + QLatin1Char(':') + FPortText;
+  QString savedStatus;
+  if (WaitForm) {
+    savedStatus = WaitForm->FStatusText;
+    WaitForm->FStatusText = QStringLiteral("Соединение TCP: ") + where;
+  }
+  FCancelled = false;
+  FSocket->connectToHost(FHost, PortNumber());
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < FOpenTimeout) {
+    if (PollCancel()) {
+      FCancelled = true;
+      break;
+    }
+    if (FSocket->state() == QAbstractSocket::ConnectedState) break;
+    if (FSocket->state() == QAbstractSocket::UnconnectedState) break;  // refused
+    QThread::msleep(1);
+  }
+  if (!FCancelled && FSocket->state() == QAbstractSocket::ConnectedState) {
+    if (WaitForm) WaitForm->FStatusText = savedStatus;
+    FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    FConnected = true;
+    return 0;
+  }
+  DropSocket();
+  if (FCancelled) throw Exception(CancelledText());
+  throw Exception(QStringLiteral("Нет соединения TCP: ") + where);
+}
+
+void TXPort::Close() {
+  FConnected = false;
+  if (!FSocket) return;
+  FSocket->close();
+  delete FSocket;
+  FSocket = nullptr;
+}
+
+int TXPort::Write(const std::uint8_t* data, int n) {
+  if (!Connected() || n <= 0) return 0;
+  const qint64 w = FSocket->write(reinterpret_cast<const char*>(data), n);
+  if (w != n) return 0;
+  QElapsedTimer timer;
+  timer.start();
+  while (FSocket->bytesToWrite() > 0 && timer.elapsed() < 10000) {
+    if (FSocket->state() != QAbstractSocket::ConnectedState) return 0;
+    FSocket->waitForBytesWritten(1);
+  }
+  return FSocket->bytesToWrite() == 0 ? n : 0;
+}
+
+bool TXPort::WaitForData(int ms, bool pump) {
+  QElapsedTimer timer;
+  timer.start();
+  for (;;) {
+    if (pump && PollCancel()) {
+      FCancelled = true;
+      return false;
+    }
+    if (!FSocket) return false;
+    if (FSocket->bytesAvailable() > 0) return true;
+    const qint64 left = ms - timer.elapsed();
+    if (left <= 0) return false;
+    if (FSocket->state() == QAbstractSocket::ConnectedState) {
+      // Sleeps on the socket for at most 1 ms and wakes as soon as data come.
+      FSocket->waitForReadyRead(1);
+    } else {
+      return false;  // the peer closed: nothing more will come
+    }
+  }
+}
+
+int TXPort::Read(std::uint8_t* buffer, int n, int timeoutMs) {
+  if (!FSocket || n <= 0) return 0;
+  FCancelled = false;
+  const int timeout = timeoutMs > 0 ? timeoutMs : FReplyTimeout;
+  WaitForData(timeout, true);
+  if (FCancelled) throw Exception(CancelledText());
+  char* out = reinterpret_cast<char*>(buffer);
+  int got = 0;
+  if (FSocket->bytesAvailable() == 0) {
+    // Nothing within the reply time-out: a last short look, no blocking wait.
+    QThread::msleep(2);
+    FSocket->waitForReadyRead(0);
+  }
+  qint64 r = FSocket->read(out, n);
+  if (r > 0) got = static_cast<int>(r);
+  while (got > 0 && got < n) {
+    // A whole plain or header-form frame ends the read without waiting for the interval.
+    if (EndsWithFrameCrc(buffer, got)) break;
+    WaitForData(FByteInterval, true);
+    if (FCancelled) throw Exception(CancelledText());
+    r = FSocket ? FSocket->read(out + got, n - got) : -1;
+    if (r <= 0) break;
+    got += static_cast<int>(r);
+  }
+  return got;
+}
+
+void TXPort::Purge() {
+  if (!Connected()) return;
+  FSocket->waitForReadyRead(0);
+  if (FSocket->bytesAvailable() > 0) FSocket->readAll();
+}
