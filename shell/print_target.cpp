@@ -1,0 +1,68 @@
+#include "print_target.h"
+
+#include "prompter.h"
+
+#include <QCoreApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QString>
+
+namespace {
+
+QPrinter* g_printer = nullptr;
+
+void DeletePrinter() {
+  delete g_printer;
+  g_printer = nullptr;
+}
+
+// A PDF page as a laser printer of the program's time gave it: A4 at 600 dpi, the whole sheet
+// printable (the report keeps its own margins).
+void UsePdf(QPrinter& printer, const QString& path) {
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(path);
+  printer.setResolution(600);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  printer.setFullPage(false);
+}
+
+}  // namespace
+
+QPrinter& Printer() {
+  if (!g_printer) {
+    g_printer = new QPrinter(QPrinter::HighResolution);
+    qAddPostRoutine(DeletePrinter);
+  }
+  return *g_printer;
+}
+
+QString PrintPdfOverride() { return qEnvironmentVariable("VELMAR_PRINT_PDF"); }
+
+bool PreparePrintTarget(QPrinter& printer) {
+  const QString pdf = PrintPdfOverride();
+  if (!pdf.isEmpty()) {
+    UsePdf(printer, pdf);
+    return true;
+  }
+  QPrinterInfo info = QPrinterInfo::defaultPrinter();
+  if (info.isNull() && !QPrinterInfo::availablePrinters().isEmpty()) info = QPrinterInfo::availablePrinters().front();
+  if (!info.isNull()) {
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setOutputFileName(QString());
+    printer.setPrinterName(info.printerName());
+    return true;
+  }
+  platform::FileDialogRequest request;
+  request.save = true;
+  request.title = QStringLiteral("Печать в файл PDF");
+  request.fileName = QStringLiteral("report.pdf");
+  request.filter = QStringLiteral("Документ PDF (*.pdf)|*.pdf");
+  request.defaultExt = QStringLiteral("pdf");
+  QString path;
+  if (!platform::FileDialog(request, path)) return false;
+  UsePdf(printer, path);
+  return true;
+}
