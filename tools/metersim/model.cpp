@@ -314,8 +314,17 @@ bool ParseFixture(const std::string& text, MeterModel& m, std::string* error,
   };
   while (std::getline(in, line)) {
     ++lineNo;
+    // A "#" outside quotes starts a comment.
+    bool inText = false;
+    for (size_t k = 0; k < line.size(); ++k) {
+      if (line[k] == '"' && (k == 0 || line[k - 1] != '\\')) inText = !inText;
+      if (line[k] == '#' && !inText) {
+        line.resize(k);
+        break;
+      }
+    }
     std::string t = Trim(line);
-    if (t.empty() || t[0] == '#') continue;
+    if (t.empty()) continue;
     std::string head = t, rhs;
     bool hasRhs = false;
     // The first "=" outside quotes splits the key from the data.
