@@ -1,5 +1,6 @@
 #include "password_dlg.h"
 
+#include "device.h"
 #include "prompter.h"
 
 #include <QButtonGroup>
@@ -143,4 +144,20 @@ void TChangePasswordDlg::OKBtnClick() {
     return;
   }
   accept();
+}
+
+void InstallPasswordDialogs() {
+  SetPasswordPrompt([](const QString& prompt, QString& password) {
+    TPasswordDlg dlg(prompt);
+    if (platform::ExecDialog(dlg) != QDialog::Accepted) return false;
+    password = dlg.Password->text();
+    return true;
+  });
+  SetNewPasswordPrompt([](QString& password, int& level) {
+    TChangePasswordDlg dlg;
+    if (platform::ExecDialog(dlg) != QDialog::Accepted) return false;
+    password = dlg.NewPassword->text();
+    level = dlg.SelectedLevel();
+    return true;
+  });
 }

@@ -53,3 +53,6 @@ class TChangePasswordDlg : public QDialog {
 
 // Password edits show one '*' per character and give nothing away through copy or drag.
 void MakePasswordEdit(QLineEdit* edit);
+
+// Makes the access flow and the password change of the meter layer ask through these dialogs.
+void InstallPasswordDialogs();
