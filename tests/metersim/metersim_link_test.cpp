@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "metersim.h"
@@ -108,6 +109,19 @@ TEST_F(Tcp, UnfinishedFrameIsDroppedAfterSilenceAndLogged) {
   ASSERT_TRUE(sim.WaitForRequests(1, 2000));
   EXPECT_FALSE(sim.Requests()[0].crcOk);
   EXPECT_EQ(sim.Requests()[0].raw, part);
+  EXPECT_EQ(Exchange(kVersionRequest).size(), kVersionAnswer);
+}
+
+TEST_F(Tcp, GarbageNeverStopsTheLine) {
+  std::mt19937 rnd(7);
+  for (int round = 0; round < 20; ++round) {
+    Bytes junk(1 + rnd() % 700);
+    for (uint8_t& b : junk) b = uint8_t(rnd());
+    ASSERT_TRUE(wire::Send(fd, junk));
+  }
+  // Whatever the junk did, the line is back after a pause.
+  wire::Receive(fd, 100000, 500);
+  sim.ClearRequests();
   EXPECT_EQ(Exchange(kVersionRequest).size(), kVersionAnswer);
 }
 

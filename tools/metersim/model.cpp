@@ -185,7 +185,7 @@ bool ParseData(const std::string& text, Bytes& out, std::string* error) {
 MeterModel::MeterModel() {
   // What each clear request zeroes (energy since reset, yearly, monthly, daily increments,
   // load-profile slices, monthly maxima); fixtures may say otherwise.
-  clears = {{1, {1}}, {4, {4, 44}}, {3, {3, 43}}, {2, {2, 42}}, {36, {36, 40}}, {7, {7}}};
+  clears = {{1, {1, 42, 43, 44}}, {4, {4}}, {3, {3}}, {2, {2}}, {36, {36, 40}}, {7, {7}}};
 }
 
 const AnswerEntry* MeterModel::Find(uint8_t command, uint8_t parameter, const Bytes& args) const {
