@@ -1,0 +1,575 @@
+// The main window's actions, the operation runner, auto-poll, the hold countdown and the macro
+// commands.
+#include "main.h"
+
+#include "clock.h"
+#include "codepage.h"
+#include "combo_keeper.h"
+#include "configurator.h"
+#include "date_dlg.h"
+#include "device.h"
+#include "environment.h"
+#include "forconnection_form.h"
+#include "frame_base.h"
+#include "ini_file.h"
+#include "main_core.h"
+#include "password_dlg.h"
+#include "prompter.h"
+#include "wait_state.h"
+
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+QAction* LastMacroItem = nullptr;
+
+namespace {
+
+struct TActionDef {
+  TAction* TMainForm::*Field;
+  const char* Name;
+  const char* Category;
+  const char* Caption;
+  const char* Key;
+  bool Hidden;
+};
+
+// The action list, in its order.
+const TActionDef ActionDefs[] = {
+    {&TMainForm::Read, "Read", "MainAction", "Чтение", "Ctrl+R", false},
+    {&TMainForm::Auto, "Auto", "MainAction", "Авто", "Ctrl+A", false},
+    {&TMainForm::Write, "Write", "MainAction", "Запись", "Ctrl+W", false},
+    {&TMainForm::AddConnection, "AddConnection", "Connection", "Добавить подключение", "Ctrl+N", false},
+    {&TMainForm::DeleteConnection, "DeleteConnection", "Connection", "Удалить подключение", "Ctrl+D", false},
+    {&TMainForm::EditConnection, "EditConnection", "Connection", "Редактировать подключение", "Ctrl+E", false},
+    {&TMainForm::ConfigModem, "ConfigModem", "Service", "Конфигурация модема...", "", true},
+    {&TMainForm::SyncTime, "SyncTime", "Service", "Синхронизация времени", "", false},
+    {&TMainForm::SetTime, "SetTime", "Service", "Установка даты и времени...", "", false},
+    {&TMainForm::NewParol, "NewParol", "Service", "Новый пароль...", "", false},
+    {&TMainForm::ClearComercArh, "ClearComercArh", "Service", "Обнуление счетчика", "", false},
+    {&TMainForm::ClearEx, "ClearEx", "Service", "ClearEx", "", false},
+    {&TMainForm::Special, "Special", "Service", "Special", "", false},
+    {&TMainForm::ConfigLED, "ConfigLED", "Service", "Конфигурация светодиода...", "", false},
+    {&TMainForm::SelectPage, "SelectPage", "Special", "Выбрать закладку", "", false},
+    {&TMainForm::ReadHash, "ReadHash", "Special", "Прочитать тип, серийный номер и ID ", "", false},
+    {&TMainForm::SaveToFile, "SaveToFile", "FrameDependance", "SaveToFile", "", false},
+    {&TMainForm::LoadFromFile, "LoadFromFile", "FrameDependance", "LoadFromFile", "", false},
+    {&TMainForm::PrintChart, "PrintChart", "FrameDependance", "PrintChart", "", false},
+    {&TMainForm::PrintTable, "PrintTable", "FrameDependance", "PrintTable", "", false},
+    {&TMainForm::SaveToXLS, "SaveToXLS", "FrameDependance", "SaveToXLS", "", false},
+    {&TMainForm::ForConnection, "ForConnection", "Special", "ForConnection", "", false},
+    {&TMainForm::NextConnection, "NextConnection", "Special", "NextConnection", "", false},
+    {&TMainForm::SetStamp, "SetStamp", "Service", "Установить электронную пломбу", "", true},
+    {&TMainForm::ClickButton, "ClickButton", "Special", "ClickButton", "", false},
+    {&TMainForm::SetNetAdr, "SetNetAdr", "Service", "SetNetAdr", "", false},
+    {&TMainForm::Pause, "Pause", "Service", "Pause", "", false},
+    {&TMainForm::RepeatLastMacro, "RepeatLastMacro", "MainAction", "Повторить последнюю макрокоманду", "Ctrl+L", false},
+    {&TMainForm::Repeat, "Repeat", "Special", "Repeat", "", false},
+    {&TMainForm::ResursBattery, "ResursBattery", "Service", "Ресурс батареи", "", true},
+    {&TMainForm::SelectTab, "SelectTab", "Special", "SelectTab", "", false},
+    {&TMainForm::SetResursBattery, "SetResursBattery", "Service", "SetResursBattery", "", false},
+    {&TMainForm::SetBaudRate, "SetBaudRate", "Service", "SetBaudRate", "", false},
+    {&TMainForm::SetGSM1, "SetGSM1", "Service", "Конфигурация GSM-модуля", "", true},
+    {&TMainForm::ControlLoad, "ControlLoad", "Service", "Управление нагрузкой", "", false},
+    {&TMainForm::SetTransit, "SetTransit", "Special", "SetTransit", "", false},
+    {&TMainForm::SetupTransit, "SetupTransit", "Special", "SetupTransit", "", false},
+    {&TMainForm::SetExtMod, "SetExtMod", "Service", "SetExtMod", "", false},
+};
+
+void SetHint(TAction* action, const QString& hint) {
+  action->setToolTip(GetShortHint(hint));
+  action->setStatusTip(hint);
+}
+
+// Ends the process at once: no close handler runs and the placement is not stored.
+[[noreturn]] void EndProcess(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+bool ExecuteAction(const QString& name) {
+  TAction* action = FindAction(name);
+  if (!action) throw Exception(QStringLiteral("Команда ") + name + QStringLiteral(" не найдена !"));
+  action->ActionComponent = nullptr;
+  action->Tag = 0;
+  action->Execute();
+  return action->Tag == 0;
+}
+
+void TMainForm::CreateActions() {
+  for (const TActionDef& d : ActionDefs) {
+    auto* a = new TAction(QString::fromLatin1(d.Name), QString::fromLatin1(d.Category), ActionManager);
+    a->setText(QString::fromUtf8(d.Caption));
+    if (*d.Key) a->setShortcut(QKeySequence(QString::fromLatin1(d.Key)));
+    if (d.Hidden) a->setVisible(false);
+    this->*d.Field = a;
+  }
+  SetHint(Read, QStringLiteral("Прочитать | Прочитать с электросчетчика"));
+  SetHint(Auto, QStringLiteral("Автоопрос | Автоопрос"));
+  SetHint(Write, QStringLiteral("Записать | Записать в электросчетчик"));
+  ActionManager->OnExecute = [this](TAction* action, bool& handled) { ActionManagerExecute(action, handled); };
+
+  // The outcome of runner-based actions is the runner's result.
+  const auto run = [this](TAction* action, std::function<void()> operation) {
+    action->OnExecute = [this, action, operation] { action->Tag = RunDeviceOperation(operation); };
+  };
+  run(Read, [this] { FCurrentFrame->Read(); });
+  Auto->OnExecute = [this] { AutoExecute(); };
+  run(Write, [this] { FCurrentFrame->Write(); });
+  AddConnection->OnExecute = [this] { AddConnectionExecute(); };
+  DeleteConnection->OnExecute = [this] { DeleteConnectionExecute(); };
+  EditConnection->OnExecute = [this] { EditConnectionExecute(); };
+  ConfigModem->OnExecute = [] {};
+
+  SyncTime->OnExecute = [this] {
+    FTimeMode = 0;
+    FTimeToSet = platform::Now();
+    SyncTime->Tag = RunDeviceOperation([this] { SetMeterTime(); });
+  };
+  SetTime->OnExecute = [this] {
+    FTimeMode = 1;
+    TDlgAnyDataTimeSet dlg(this);
+    if (platform::ExecDialog(dlg) != QDialog::Accepted) return;
+    FTimeToSet = dlg.FDateTime;
+    SetTime->Tag = RunDeviceOperation([this] { SetMeterTime(); });
+  };
+  NewParol->OnExecute = [this] {
+    if (NewParol->ActionComponent) FMacro.Arg.clear();
+    NewParol->Tag = RunDeviceOperation([this] { ChangePassword(); });
+  };
+  ClearComercArh->OnExecute = [this] {
+    if (ClearComercArh->ActionComponent) {
+      if (platform::MessageBox(this, QStringLiteral("Запрос на подтверждение"),
+                               QStringLiteral("Вы уверены что хотите обнулить архивы энергии, мощности и срезов ?"),
+                               platform::MB_OKCANCEL) == platform::IDOK)
+        RunDeviceOperation([] { Device.ClearAll(); });
+      return;
+    }
+    ClearComercArh->Tag = RunDeviceOperation([] { Device.ClearAll(); });
+  };
+  run(ClearEx, [this] { FCurrentFrame->ClearEx(); });
+  run(Special, [this] { FCurrentFrame->Special(); });
+  ConfigLED->OnExecute = [this] {
+    // The family's LED dialog runs its own meter sequence; without one there is nothing to do.
+    std::unique_ptr<QDialog> dlg(Configurator->CreateLedConfigDlg(this));
+    if (!dlg) return;
+    if (platform::ExecDialog(*dlg) != QDialog::Accepted) return;
+  };
+  SelectPage->OnExecute = [this] { SelectPage->Tag = SelectPageByCaption(FMacro.Arg); };
+  ReadHash->OnExecute = [this] {
+    try {
+      FHoldSeconds = Device.Connect(CurrentConnection());
+      ReadMeterIdentity();
+      if (FHoldSeconds == 0) Device.Disconnect();
+    } catch (...) {
+      ReadHash->Tag = -1;
+    }
+  };
+
+  // File and print actions: from a menu the tab asks for the file, from a macro the argument names it.
+  const auto file = [this](TAction* action, std::function<void(TFrameBase*, const QString&)> operation) {
+    action->OnExecute = [this, action, operation] {
+      if (!FCurrentFrame) return;
+      const QString name = action->ActionComponent ? QString() : FMacro.Arg;
+      try {
+        operation(FCurrentFrame, name);
+      } catch (const std::exception& e) {
+        action->Tag = -1;
+        ShowError(ExceptionText(e));
+      }
+    };
+  };
+  file(SaveToFile, [](TFrameBase* f, const QString& n) { f->SaveToFile(n); });
+  file(LoadFromFile, [](TFrameBase* f, const QString& n) { f->LoadFromFile(n); });
+  file(PrintChart, [](TFrameBase* f, const QString&) { f->PrintChart(); });
+  file(PrintTable, [](TFrameBase* f, const QString&) { f->PrintTable(); });
+  file(SaveToXLS, [](TFrameBase* f, const QString& n) { f->SaveToXLS(n); });
+
+  ForConnection->OnExecute = [this] { ForConnectionExecute(); };
+  NextConnection->OnExecute = [this] {
+    const int index = MacroNextConnection(FMacro, cbConnection->count());
+    if (index >= 0) {
+      const QSignalBlocker block(cbConnection);
+      cbConnection->setCurrentIndex(index);
+    }
+  };
+  run(SetStamp, [] {});
+
+  // Forwarding actions: straight to the tab, no runner and no lock.
+  const auto forward = [this](TAction* action, std::function<void(TFrameBase*)> operation) {
+    action->OnExecute = [this, operation] {
+      if (FCurrentFrame) operation(FCurrentFrame);
+    };
+  };
+  forward(ClickButton, [this](TFrameBase* f) { f->ClickButton(FMacro.Arg); });
+  run(SetNetAdr, [this] { WriteNetAddress(); });
+  Pause->OnExecute = [this] {
+    const int seconds = MacroPauseSeconds(FMacro.Arg);
+    if (seconds == 0) return;
+    platform::ProcessMessages();
+    platform::Sleep(seconds * 1000);
+  };
+  RepeatLastMacro->OnExecute = [this] {
+    if (LastMacroItem) RunMacro(LastMacroItem->text() + QStringLiteral(".vlq"));
+  };
+  Repeat->OnExecute = [this] { MacroRepeat(FMacro); };
+  ResursBattery->OnExecute = [] {};
+  forward(SelectTab, [this](TFrameBase* f) { f->SelectTab(FMacro.Arg); });
+  // The battery resource dialog does the write; until the family has it there is nothing to run.
+  SetResursBattery->OnExecute = [] {};
+  run(SetBaudRate, [this] { setBaudRate(); });
+  SetGSM1->OnExecute = [] {};
+  // The load-control dialog leaves the outcome at success in every case.
+  ControlLoad->OnExecute = [] {};
+  forward(SetTransit, [](TFrameBase* f) { f->Transit(1); });
+  forward(SetupTransit, [](TFrameBase* f) { f->Transit(2); });
+  SetExtMod->OnExecute = [this] {
+    if (RunDeviceOperation([this] { ReadExtModuleInfo(); }) == -1) return;
+    const int kind = FExtModule[12];
+    if (kind == 0 || kind >= 4) {
+      platform::MessageBox(this, QStringLiteral("Предупреждение"), QStringLiteral("Неизвестный модуль расширения"),
+                           platform::MB_OK | platform::MB_ICONWARNING | platform::MB_SYSTEMMODAL);
+    } else if (kind == 2) {
+      if (SelectPageByCaption(QStringLiteral("GSM-модем")) == 0) RunDeviceOperation([this] { FCurrentFrame->Read(); });
+    }
+    // Kinds 1 and 3 open the extension-module dialog, which the family does not have yet.
+    SetExtMod->Tag = 0;
+  };
+}
+
+void TMainForm::ActionManagerExecute(TAction* action, bool& handled) {
+  // While an operation runs every further request is swallowed.
+  if (ActionManager->Tag == 1) handled = true;
+}
+
+int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
+  if (!FCurrentFrame) {
+    ConnectTimer->start();
+    return -1;
+  }
+  ActionManager->Tag = 1;
+  ConnectTimer->stop();
+  sbConnect->setEnabled(false);
+  sbDisconnect->setEnabled(false);
+  FBusyTabIndex = PageControl->currentIndex();
+  int result = 0;
+  QString error;
+  bool failed = false;
+  try {
+    TWait wait;
+    try {
+      FHoldSeconds = Device.Connect(CurrentConnection());
+    } catch (...) {
+      try {
+        Device.Disconnect();
+      } catch (...) {
+      }
+      throw;
+    }
+    operation();
+    if (FHoldSeconds == 0) Device.Disconnect();
+  } catch (const std::exception& e) {
+    failed = true;
+    error = ExceptionText(e);
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) {
+    // A failing close must not keep the lock set: the operation's own error is the one shown.
+    try {
+      Device.Disconnect();
+    } catch (...) {
+    }
+    result = -1;
+    try {
+      ShowError(error);
+    } catch (...) {
+    }
+  }
+  ActionManager->Tag = 0;
+  FBusyTabIndex = -1;
+  ConnectTimer->start();
+  return result;
+}
+
+void TMainForm::ConnectTimerTimer() {
+  if (CommandLineMacroPending) {
+    CommandLineMacroPending = false;
+    if (IsCommandLineMacro(CommandLine)) {
+      try {
+        RunMacro(CommandLine);
+      } catch (const std::exception& e) {
+        // Unattended, nobody could close the window the exception box leaves open.
+        if (!platform::NonInteractive()) throw;
+        ShowException(e);
+        EndProcess(1);
+      }
+      EndProcess(0);
+    }
+  }
+
+  if (FHoldSeconds != 0) {
+    // The countdown never closes a link that an operation is using.
+    if (FHoldSeconds == 1 && ActionManager->Tag == 1) return;
+    if (--FHoldSeconds == 0) {
+      ActionManager->Tag = 1;
+      try {
+        TWait wait;
+        Device.Disconnect();
+      } catch (...) {
+        ShowError(QStringLiteral("Проблемы при разрыве соединения"));
+      }
+      ActionManager->Tag = 0;
+    }
+  }
+  if (FHoldSeconds != 0) {
+    SetStatusPanelText(3, QStringLiteral("До разрыва связи осталось %1 с").arg(FHoldSeconds));
+    sbDisconnect->setEnabled(true);
+    sbConnect->setEnabled(false);
+  } else {
+    SetStatusPanelText(3, QString());
+    sbDisconnect->setEnabled(false);
+    sbConnect->setEnabled(CurrentConnection().contains(QStringLiteral("Модем")) && !WaitForm);
+  }
+}
+
+void TMainForm::sbConnectClick() {
+  sbConnect->setEnabled(false);
+  ActionManager->Tag = 1;
+  try {
+    TWait wait;
+    FHoldSeconds = Device.Connect(CurrentConnection());
+  } catch (const std::exception& e) {
+    ShowError(ExceptionText(e));
+  }
+  ActionManager->Tag = 0;
+}
+
+void TMainForm::sbDisconnectClick() {
+  sbDisconnect->setEnabled(false);
+  ActionManager->Tag = 1;
+  try {
+    TWait wait;
+    Device.Disconnect();
+    FHoldSeconds = 0;
+  } catch (const std::exception& e) {
+    ShowError(ExceptionText(e));
+  }
+  ActionManager->Tag = 0;
+}
+
+void TMainForm::StatusBarMouseDown(Qt::MouseButton button, int panel, bool doubleClick) {
+  if (button != Qt::LeftButton || !doubleClick || panel != 0 || !WaitForm) return;
+  if (FBusyTabIndex >= 0) {
+    PageControl->setCurrentIndex(FBusyTabIndex);
+    PageControlChange();
+  }
+  if (auto* w = dynamic_cast<QWidget*>(WaitForm)) {
+    w->raise();
+    w->activateWindow();
+  }
+}
+
+void TMainForm::AutoExecute() {
+  if (sbAuto->isChecked()) {
+    Timer->start();
+    sbAuto->PopupMenu = nullptr;
+  } else {
+    Timer->stop();
+    sbAuto->PopupMenu = AutoPopupMenu;
+    const int seconds = Timer->interval() / 1000;
+    const int marked = seconds >= 1 && seconds <= 10 && Timer->interval() % 1000 == 0 ? seconds : 4;
+    for (QAction* item : AutoDelay) item->setChecked(item->data().toInt() == marked);
+  }
+}
+
+void TMainForm::AutoDelay1Click(QAction* item) {
+  for (QAction* a : AutoDelay) a->setChecked(false);
+  Timer->setInterval(item->data().toInt() * 1000);
+  item->setChecked(true);
+}
+
+void TMainForm::TimerTimer() {
+  Timer->stop();
+  SetStatusPanelText(1, QString());
+  if (FCurrentFrame && Auto->isEnabled() && ActionManager->Tag == 0) {
+    ActionManager->Tag = 1;
+    try {
+      FHoldSeconds = Device.Connect(CurrentConnection());
+      FCurrentFrame->AutoRead();
+      if (FHoldSeconds == 0) Device.Disconnect();
+    } catch (const std::exception& e) {
+      SetStatusPanelText(1, ExceptionText(e));
+    } catch (...) {
+    }
+    ActionManager->Tag = 0;
+  }
+  if (sbAuto->isChecked()) Timer->start();
+}
+
+void TMainForm::SetMeterTime() {
+  const int version = Device.GetVersion();
+  const int timeout = version >= 500 && version <= 599 ? 8000 : 0;
+  TMeterDateTime t = MeterTimeToBytes(FTimeToSet);
+  try {
+    Device.WriteParamEx(32, 0, &t, sizeof t, timeout);
+  } catch (const TDeviceException& e) {
+    if (e.Code != 3 && e.Code != 4) throw;
+    Device.OpenAccess(5);
+    QDateTime value;
+    if (FTimeMode == 1) {
+      TDlgAnyDataTimeSet dlg(this);
+      dlg.SetDateTime(FTimeToSet);
+      if (platform::ExecDialog(dlg) != QDialog::Accepted) return;
+      value = dlg.FDateTime;
+    } else {
+      value = platform::Now();
+    }
+    t = MeterTimeToBytes(value);
+    Device.WriteParamEx(32, 2, &t, sizeof t, timeout);
+  }
+}
+
+void TMainForm::ChangePassword() { Device.ChangePassword(FMacro.Arg); }
+
+void TMainForm::WriteNetAddress() {
+  const std::uint8_t address = static_cast<std::uint8_t>(
+      FMacro.Arg.isEmpty() ? FMacro.ConnIndex + 1 : StrToIntDef(FMacro.Arg, 0));
+  Device.OpenAccess(2);
+  Device.WriteParam(21, &address, 1);
+  Device.CloseSession();
+}
+
+void TMainForm::setBaudRate() {
+  const std::uint16_t rate = static_cast<std::uint16_t>(FMacro.Arg.isEmpty() ? 9600 : StrToIntDef(FMacro.Arg, 9600));
+  std::uint8_t record[6];
+  std::memcpy(record, Device.ReadParam(23), sizeof record);
+  record[0] = rate & 0xFF;
+  record[1] = rate >> 8;
+  Device.OpenAccess(2);
+  Device.WriteParam(23, record, sizeof record);
+  if (Device.GetVersion() >= 350) {
+    // The two extra interfaces of these meters.
+    for (std::uint8_t sub : {2, 3}) {
+      std::memcpy(record, Device.ReadParamEx(23, sub, 0, 0), sizeof record);
+      record[0] = rate & 0xFF;
+      record[1] = rate >> 8;
+      Device.WriteParamEx(23, sub, record, sizeof record);
+    }
+  }
+  Device.CloseSession();
+}
+
+void TMainForm::ReadExtModuleInfo() { std::memcpy(FExtModule, Device.ReadParamEx(68, 0, 0, 0), sizeof FExtModule); }
+
+void TMainForm::ReadMeterIdentity() {
+  const struct {
+    std::uint8_t Param;
+    int Length;
+    QString* Text;
+  } items[] = {{17, 16, &MeterType}, {18, 10, &MeterSerial}, {22, 8, &MeterUserNumber}};
+  for (const auto& item : items) {
+    item.Text->clear();
+    const std::uint8_t* data = Device.ReadParam(item.Param);
+    // A short answer gives what it holds, not what the buffer held before.
+    const int n = std::min(item.Length, Device.AnswerDataLength());
+    *item.Text = platform::FromAnsi(QByteArray(reinterpret_cast<const char*>(data), std::max(n, 0)));
+  }
+}
+
+int TMainForm::SelectPageByCaption(const QString& caption) {
+  for (int i = 0; i < PageControl->count(); ++i) {
+    if (PageControl->tabText(i) != caption) continue;
+    {
+      // The change handler runs once, below, also when the tab was already current.
+      const QSignalBlocker block(PageControl);
+      PageControl->setCurrentIndex(i);
+    }
+    PageControlChange();
+    return 0;
+  }
+  ShowError(QStringLiteral("Закладка: '") + caption + QStringLiteral("' не найдена"));
+  return -1;
+}
+
+void TMainForm::mnuMacrosClick(QAction* item) {
+  LastMacroItem = item;
+  RunMacro(item->text() + QStringLiteral(".vlq"));
+}
+
+void TMainForm::RunMacro(const QString& fileName) {
+  FMacro.Reset();
+  if (!QFileInfo(fileName).isFile()) return;
+  FMacro.Lines.clear();
+  LoadMacroLines(fileName, FMacro.Lines);
+  TComboBoxKeeper keeper(cbConnection);
+  struct TRunningFlag {
+    bool& Flag;
+    explicit TRunningFlag(bool& f) : Flag(f) { Flag = true; }
+    ~TRunningFlag() { Flag = false; }
+  } running(FMacroRunning);
+  for (FMacro.CurLine = 0; FMacro.CurLine < FMacro.Lines.size(); ++FMacro.CurLine) {
+    QString name;
+    FMacro.Arg.clear();
+    if (!ParseMacroLine(FMacro.Lines[FMacro.CurLine], name, FMacro.Arg)) continue;
+    if (!ExecuteAction(name)) break;
+  }
+}
+
+void TMainForm::ForConnectionExecute() {
+  const QString arg = FMacro.Arg;
+  const TForConnectionArg parsed = ParseForConnectionArg(arg);
+  if (!parsed.Empty) {
+    QStringList list;
+    if (parsed.Single) {
+      list << parsed.Template;
+    } else {
+      const TIniFile ini(Configurator->GetSettingsBaseName() + QStringLiteral(".cfg"));
+      if (!ini.ReadBool(QStringLiteral("common"), QStringLiteral("forconnection_request"), false)) {
+        list = ForConnectionList(arg, parsed);
+      } else {
+        if (!FForConnectionForm) FForConnectionForm = new TForConnectionForm(this);
+        TForConnectionForm& form = *FForConnectionForm;
+        if (form.ForConnectionLabel->text() != arg) {
+          form.ForConnectionLabel->setText(arg);
+          form.SetRange(parsed.From, parsed.To);
+          form.ChangeBtnClick();
+        }
+        if (FMacro.RepeatCount == 0) {
+          form.FormShow();
+          if (platform::ExecDialog(form) != QDialog::Accepted)
+            throw Exception(QStringLiteral("Отмена выполнения макрокоманды"));
+        }
+        list = ForConnectionWalk(arg, parsed.Template, form.First(), form.Last(), form.Ticks());
+      }
+    }
+    const QSignalBlocker block(cbConnection);
+    cbConnection->clear();
+    for (const QString& item : list) AddConnectionItem(item);
+  }
+  FMacro.ConnIndex = 0;
+  {
+    const QSignalBlocker block(cbConnection);
+    cbConnection->setCurrentIndex(cbConnection->count() > 0 ? 0 : -1);
+  }
+  FMacro.LoopStart = FMacro.CurLine;
+}
+
+void TMainForm::ConnectActionControls() {
+  connect(sbConnect, &QToolButton::clicked, this, [this] { Guarded([this] { sbConnectClick(); }); });
+  connect(sbDisconnect, &QToolButton::clicked, this, [this] { Guarded([this] { sbDisconnectClick(); }); });
+  StatusBar->OnMouseDown = [this](Qt::MouseButton button, int panel, bool doubleClick) {
+    Guarded([=, this] { StatusBarMouseDown(button, panel, doubleClick); });
+  };
+  InstallPasswordDialogs();
+}
