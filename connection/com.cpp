@@ -5,12 +5,15 @@
 #include "exception.h"
 #include "ini_file.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QThread>
 
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 
 #include <cstring>
@@ -20,6 +23,13 @@ QString LinkConfigFileName() { return platform::ProgramDir() + QStringLiteral("v
 namespace {
 
 QString SettingsErrorText() { return QStringLiteral("Ошибка задания параметров последовательного порта"); }
+
+bool IsPseudoTerminal(const QString& device) {
+  struct stat st;
+  if (::stat(QFile::encodeName(device).constData(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned m = major(st.st_rdev);
+  return m >= 136 && m <= 143;  // Unix98 pty slaves
+}
 
 const char* const ParityWords[] = {"no", "odd", "even"};
 const char* const HandshakeWords[] = {"no", "supply", "hard", "togle"};
@@ -130,12 +140,14 @@ int TCom::Open() {
   if (!FHandle->open(QIODevice::ReadWrite)) fail();
   bool ok = FHandle->setBaudRate(static_cast<qint32>(FSettings.BaudRate)) &&
             FHandle->setDataBits(QSerialPort::Data8) &&
-            FHandle->setParity(FSettings.Parity == 1   ? QSerialPort::OddParity
-                               : FSettings.Parity == 2 ? QSerialPort::EvenParity
-                                                       : QSerialPort::NoParity) &&
             FHandle->setStopBits(FSettings.StopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
             FHandle->setFlowControl(FSettings.Handshake == 2 ? QSerialPort::HardwareControl
                                                              : QSerialPort::NoFlowControl);
+  // A pseudo-terminal has no parity; it stands in for a real line only in tests and demos.
+  if (ok && !FHandle->setParity(FSettings.Parity == 1   ? QSerialPort::OddParity
+                                : FSettings.Parity == 2 ? QSerialPort::EvenParity
+                                                        : QSerialPort::NoParity))
+    ok = IsPseudoTerminal(device);
   if (!ok) fail();
   // Control lines are optional: pseudo-terminals and some adapters refuse them.
   FHandle->setDataTerminalReady(true);
