@@ -75,7 +75,10 @@ QString GridText(const TStringTable& table) {
   for (int& w : widths) w += 2;
 
   const QString border = BorderLine(widths);
-  qsizetype lineLength = border.size();
+  const qsizetype lineLength = border.size();
+  int widest = 0;
+  for (int w : widths) widest = std::max(widest, w);
+  const QString blanks(widest, QLatin1Char(' '));
   QString out;
   out.reserve(lineLength * (2 * rows + 2) + 2);
   out += border;
@@ -84,7 +87,7 @@ QString GridText(const TStringTable& table) {
       out += QLatin1Char('|');
       const QString text = TrimText(table.Cell(c, r));
       out += text;
-      out += QString(widths[c] - 1 - text.size(), QLatin1Char(' '));
+      out += QStringView(blanks).left(widths[c] - 1 - text.size());
     }
     out += QLatin1Char('|');
     out += kCrLf;
@@ -112,20 +115,30 @@ void ParseGridText(QStringList& lines, TStringTable& table) {
   table.SetRowCount(1);
   int row = 0;
   while (!lines.isEmpty()) {
-    QString line = lines.takeFirst();
+    const QString line = lines.takeFirst();
     if (line.contains(QLatin1String("+--"))) continue;
     const int a = static_cast<int>(line.count(QLatin1Char('|'))) - 1;
-    line.replace(QLatin1Char('|'), QLatin1Char('\n'));
     if (table.ColCount() == 1) {
       if (a <= 0) continue;
       table.SetColCount(a);
     } else if (a != table.ColCount()) {
       break;
     }
-    const QStringList pieces = TrimText(line).split(QLatin1Char('\n'));
+    // The bars become line breaks, the ends are trimmed of blanks and breaks, and the rest is
+    // split at the breaks: so empty cells at either end vanish and the others move left.
+    auto trimmed = [](QChar ch) { return ch.unicode() <= 0x20 || ch == QLatin1Char('|'); };
+    qsizetype b = 0, e = line.size();
+    while (b < e && trimmed(line[b])) ++b;
+    while (e > b && trimmed(line[e - 1])) --e;
     if (row >= table.RowCount()) table.SetRowCount(row + 1);
     // Never more pieces than bars less one, so they always fit the row.
-    for (int i = 0; i < pieces.size() && i < table.ColCount(); ++i) table.SetCell(i, row, pieces[i]);
+    int col = 0;
+    qsizetype start = b;
+    for (qsizetype i = b; i <= e && col < table.ColCount(); ++i) {
+      if (i < e && line[i] != QLatin1Char('|')) continue;
+      table.SetCell(col++, row, line.mid(start, i - start));
+      start = i + 1;
+    }
     ++row;
   }
 }
@@ -355,5 +368,3 @@ QString LocalizeDecimal(const QString& text) {
     }
   return out;
 }
-
-std::function<bool(const QString& name)> TableActionRunner;

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <vector>
 
 class QIODevice;
@@ -110,7 +109,3 @@ QChar GetLocaleDecimalSeparator();
 // The text with its first "." or "," replaced by the locale's decimal separator.
 QString LocalizeDecimal(const QString& text);
 
-// Runs a main-window action by name for the table services (the "ReadHash" before a header is
-// written); the macro language installs its ExecuteAction here. Unset, the services run the
-// action from the main action list themselves.
-extern std::function<bool(const QString& name)> TableActionRunner;

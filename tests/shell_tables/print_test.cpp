@@ -1,0 +1,177 @@
+#include "band.h"
+#include "print_report.h"
+#include "print_target.h"
+
+#include "clock.h"
+#include "exception.h"
+
+#include <QChart>
+#include <QFile>
+#include <QLineSeries>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PdfTarget {
+ public:
+  explicit PdfTarget(const QString& path) { qputenv("VELMAR_PRINT_PDF", path.toLocal8Bit()); }
+  ~PdfTarget() { qunsetenv("VELMAR_PRINT_PDF"); }
+};
+
+bool HavePdfToText() { return QFile::exists("/usr/bin/pdftotext"); }
+
+// The text of one page (or all pages with page 0).
+QString PdfText(const QString& pdf, int page = 0) {
+  QStringList args;
+  if (page > 0) args << "-f" << QString::number(page) << "-l" << QString::number(page);
+  args << "-layout" << pdf << "-";
+  QProcess p;
+  p.start("/usr/bin/pdftotext", args);
+  EXPECT_TRUE(p.waitForFinished(60000));
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int PdfPages(const QString& pdf) { return static_cast<int>(PdfText(pdf).count(QLatin1Char('\f'))); }
+
+}  // namespace
+
+TEST(PrintTest, ReportOfALongTableGoesOnOverPages) {
+  if (!HavePdfToText()) GTEST_SKIP() << "poppler-utils is not installed";
+  QTemporaryDir dir;
+  dir.setAutoRemove(!qEnvironmentVariableIsSet("VELMAR_TEST_KEEP"));
+  const QString pdf = dir.filePath("report.pdf");
+  PdfTarget target(pdf);
+  platform::FakeClock clock(QDateTime(QDate(2026, 12, 7), QTime(9, 5)));
+
+  const int rows = 150;
+  QTableWidget grid(rows, 3);
+  grid.resize(600, 300);
+  for (int c = 0; c < 3; ++c) grid.setColumnWidth(c, 180);
+  grid.setItem(0, 0, new QTableWidgetItem(QStringLiteral("Дата")));
+  grid.setItem(0, 1, new QTableWidgetItem(QStringLiteral("Энергия")));
+  grid.setItem(0, 2, new QTableWidgetItem(QStringLiteral("Заголовок колонки")));
+  for (int r = 1; r < rows; ++r) {
+    grid.setItem(r, 0, new QTableWidgetItem(QStringLiteral("строка%1").arg(r)));
+    grid.setItem(r, 1, new QTableWidgetItem(QString::number(r * 1.5, 'f', 1)));
+  }
+  const TMeterIdentity identity{QStringLiteral("CE-3 ВМ 5-100A"), "0012345678", "00000001"};
+  PrintGridsReport(QStringLiteral("Архив событий"), identity, &grid, nullptr);
+
+  const QString all = PdfText(pdf);
+  EXPECT_TRUE(all.contains(QStringLiteral("Архив событий")));
+  EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("Тип прибора:\\s+CE-3 ВМ 5-100A"))));
+  EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("Зав. номер:\\s+0012345678"))));
+  EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("Номер пользователя:\\s+00000001"))));
+  EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("Дата и время печати:\\s+07-12-26 09:05"))));
+  for (int r = 1; r < rows; ++r)
+    EXPECT_EQ(all.count(QRegularExpression(QStringLiteral("строка%1(?!\\d)").arg(r))), 1) << r;
+
+  ASSERT_GE(PdfPages(pdf), 2);
+  const QString page2 = PdfText(pdf, 2);
+  EXPECT_FALSE(page2.contains(QStringLiteral("Энергия")));  // the header row is not repeated
+  EXPECT_FALSE(page2.contains(QStringLiteral("Архив событий")));
+  // Page 2 goes on with the row after the last one of page 1.
+  const QRegularExpression rowName(QStringLiteral("строка(\\d+)"));
+  int last1 = 0;
+  for (const auto& m : rowName.globalMatch(PdfText(pdf, 1))) last1 = m.captured(1).toInt();
+  const auto first2 = rowName.match(page2);
+  ASSERT_TRUE(first2.hasMatch());
+  EXPECT_EQ(first2.captured(1).toInt(), last1 + 1);
+}
+
+TEST(PrintTest, StripsAndPages) {
+  TReporter reporter(nullptr);
+  reporter.PageRect = TRect{10, 20, 110, 220};
+  reporter.FreeRect = TRect{10, 150, 110, 220};
+  EXPECT_EQ(reporter.TakeStrip(50), (TRect{10, 150, 110, 200}));
+  EXPECT_EQ(reporter.TakeStrip(0), (TRect{10, 200, 110, 200}));
+  // Does not fit: a new page, strip from its top.
+  EXPECT_EQ(reporter.TakeStrip(30), (TRect{10, 20, 110, 50}));
+  // Higher than a page: empty, no loop over pages.
+  EXPECT_EQ(reporter.TakeStrip(500), TRect{});
+  EXPECT_EQ(reporter.FreeRect, reporter.PageRect);
+}
+
+TEST(PrintTest, GridTagCentresAndDoublesTheHeader) {
+  QTableWidget grid(1, 1);
+  EXPECT_EQ(TStringGridBand(&grid, nullptr).Format, DT_LEFT);
+  SetGridTag(&grid, 3);
+  EXPECT_EQ(GridTag(&grid), 3);
+  TStringGridBand band(&grid, nullptr);
+  EXPECT_EQ(band.Format, DT_CENTER);
+  EXPECT_EQ(band.Font->pointSize(), 7);
+  THeaderBand header("x", nullptr);
+  EXPECT_TRUE(header.Font->bold());
+  EXPECT_TRUE(header.Font->underline());
+  EXPECT_EQ(header.Font->pointSize(), 12);
+}
+
+TEST(PrintTest, ChartWithoutDataIsRefused) {
+  QChart chart;
+  try {
+    PrintChartTitled("T", &chart);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Данные для печати графика отсутствуют !"));
+  }
+  auto* series = new QLineSeries;
+  chart.addSeries(series);
+  EXPECT_THROW(PrintChartTitled("T", &chart), Exception);
+}
+
+TEST(PrintTest, ChartPrintsLandscapeAndKeepsItsTitle) {
+  if (!HavePdfToText()) GTEST_SKIP() << "poppler-utils is not installed";
+  QTemporaryDir dir;
+  dir.setAutoRemove(!qEnvironmentVariableIsSet("VELMAR_TEST_KEEP"));
+  const QString pdf = dir.filePath("chart.pdf");
+  PdfTarget target(pdf);
+  QChart chart;
+  auto* series = new QLineSeries;
+  for (int i = 0; i < 48; ++i) series->append(i, (i * 7) % 13);
+  chart.addSeries(series);
+  chart.createDefaultAxes();
+  chart.setTitle(QStringLiteral("Свой заголовок\nвторая строка"));
+  Printer().setPageOrientation(QPageLayout::Portrait);
+
+  PrintChartTitled(QStringLiteral("Срезы мощности"), &chart);
+
+  EXPECT_EQ(chart.title(), QStringLiteral("Свой заголовок\nвторая строка"));
+  EXPECT_EQ(Printer().pageLayout().orientation(), QPageLayout::Portrait);
+  const QString text = PdfText(pdf);
+  EXPECT_TRUE(text.contains(QStringLiteral("Срезы мощности")));
+  EXPECT_TRUE(text.contains(QStringLiteral("вторая строка")));
+  EXPECT_EQ(PdfPages(pdf), 1);
+  QProcess info;
+  info.start("/usr/bin/pdfinfo", {pdf});
+  ASSERT_TRUE(info.waitForFinished(30000));
+  const auto size = QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+)").match(QString::fromUtf8(info.readAllStandardOutput()));
+  ASSERT_TRUE(size.hasMatch());
+  EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble()) << "not landscape";
+}
+
+TEST(PrintTest, FailedJobIsAPrintError) {
+  PdfTarget target("/nonexistent/dir/report.pdf");
+  QTableWidget grid(2, 2);
+  try {
+    PrintGridsReport("T", {}, &grid, nullptr);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Ошибка печати"));
+  }
+  QChart chart;
+  auto* series = new QLineSeries;
+  series->append(0, 1);
+  chart.addSeries(series);
+  try {
+    PrintChartTitled("T", &chart);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Ошибка печати !"));
+  }
+}
