@@ -1,5 +1,9 @@
 #include "arhiv_core.h"
 
+#include "device.h"
+
+#include <cstring>
+
 namespace {
 
 TArhivColumn Col(const char* title, uint16_t mask, QStringList details = {}) {
@@ -129,12 +133,9 @@ TArhivRecord InitialArhivRecord() {
 }
 
 QDateTime ArhivRecordTime(const TArhivRecord& record) {
-  const int day = record.Time[3] ? record.Time[3] : 1;
-  const int month = record.Time[4] ? record.Time[4] : 1;
-  QDate date(record.Time[5] + 2000, month, day);
-  if (!date.isValid()) date = QDate(2000, 1, 1);
-  QTime time(record.Time[2], record.Time[1], record.Time[0]);
-  return QDateTime(date, time.isValid() ? time : QTime(0, 0));
+  TMeterDateTime t;
+  std::memcpy(&t, record.Time, sizeof t);
+  return BytesToMeterTime(t);
 }
 
 QString ArhivTimeText(const TArhivRecord& record) {

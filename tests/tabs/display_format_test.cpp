@@ -2,6 +2,8 @@
 
 #include "exception.h"
 
+#include "qstring_print.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include "qstring_print.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>

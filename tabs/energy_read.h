@@ -1,0 +1,50 @@
+#pragma once
+// The energy tab's Read without widgets: clock check, release date, display format, scale and
+// the rows, written into a table as they arrive.
+#include "display_format.h"
+#include "tab_meter.h"
+
+#include <QDateTime>
+#include <QString>
+
+struct TEnergyChoices {
+  int Group = 0;
+  int Direct = 0;
+  int Tarifs = 0;  // columns = Tarifs + 2
+  bool Fect = true;
+  bool Koef = true;
+  int Msur = 0;
+  int Frmt = 3;
+};
+
+// The grid the rows go to.
+class TEnergyTable {
+ public:
+  virtual ~TEnergyTable() = default;
+  virtual int RowCount() const = 0;
+  virtual void SetRowCount(int rows) = 0;
+  virtual void SetCell(int col, int row, const QString& text) = 0;
+  // Row count 2 and the column widths, before the first row.
+  virtual void StartRows() = 0;
+  virtual void SetHeader(const QString& header) = 0;
+};
+
+enum class TEnergyOutcome { Done, ClockMismatch, NoData, NotCounted };
+
+struct TEnergyState {
+  TDisplayFormat Format;
+  double Scale = 0;
+};
+
+// The meter clock (parameter 32) against the PC's date, with record 0 of the error archive
+// (parameter 15); two tries 5 s apart unless `compare` is false. `pcNow` is the PC's time of
+// the last try.
+bool CheckMeterClock(TTabMeter& meter, bool compare, QDateTime& pcNow);
+
+// Meter refusals end the rows as the tab shows them (outcome); any other failure throws with
+// the rows read so far kept.
+TEnergyOutcome ReadEnergyTable(TTabMeter& meter, const TEnergyChoices& choices, TEnergyTable& table,
+                               TEnergyState& state);
+
+// History indexes are one byte: the 257th row would read the current period again.
+constexpr int EnergyMaxRows = 256;

@@ -1,0 +1,274 @@
+#include "frame_energy_base.h"
+
+#include "advanced_string_grid.h"
+#include "device.h"
+#include "energy_core.h"
+#include "tab_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+const TFrameActionEntry EnergyActions[] = {
+    {"SaveToFile", "Сохранить таблицу энергии в формате .txt"},
+    {"SaveToXLS", "Сохранить таблицу энергии в формате .xls"},
+    {"PrintTable", "Печать таблицы энергии"},
+    {nullptr, nullptr},
+};
+
+const QColor clInfoBk(255, 255, 225);
+
+QComboBox* NewList(QWidget* parent, const char* name, const QStringList& items) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->addItems(items);
+  return box;
+}
+
+// Writes the table's rows into the grid as the read goes.
+class TGridEnergyTable : public TEnergyTable {
+ public:
+  explicit TGridEnergyTable(TFrameEnergyBase& frame, void (TFrameEnergyBase::*resize)())
+      : FFrame(frame), FResize(resize) {}
+  int RowCount() const override { return FFrame.adEnergyGrid->RowCount(); }
+  void SetRowCount(int rows) override { FFrame.adEnergyGrid->SetRowCount(rows); }
+  void SetCell(int col, int row, const QString& text) override {
+    if (col < FFrame.adEnergyGrid->ColCount()) FFrame.adEnergyGrid->SetCell(col, row, text);
+  }
+  void StartRows() override {
+    FFrame.adEnergyGrid->SetRowCount(2);
+    (FFrame.*FResize)();
+  }
+  void SetHeader(const QString& header) override { FFrame.lbHeader->setText(header); }
+
+ private:
+  TFrameEnergyBase& FFrame;
+  void (TFrameEnergyBase::*FResize)();
+};
+
+}  // namespace
+
+int ComboTag(const QComboBox* box) { return box->property("Tag").toInt(); }
+
+void SetComboTag(QComboBox* box, int tag) { box->setProperty("Tag", tag); }
+
+TFrameEnergyBase::TFrameEnergyBase(QWidget* owner) : TFrameBase(owner, EnergyActions) {
+  FActions = {faRead};
+  FFilePrefix = QStringLiteral("ENG");
+
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel2 = new QWidget(this);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  cbGroupEnergy = NewList(Panel1, "cbGroupEnergy", EnergyGroupItems());
+  lbEnergy = new QLabel(QStringLiteral("Энергия: "), Panel1);
+  lbEnergy->setObjectName(QStringLiteral("lbEnergy"));
+  cbDirect = NewList(Panel1, "cbDirect", EnergyDirectionItemsBase());
+  adEnergyGrid = new TAdvancedStringGrid(Panel2);
+  adEnergyGrid->setObjectName(QStringLiteral("adEnergyGrid"));
+  cbTarifs = NewList(Panel1, "cbTarifs", EnergyTarifItemsBase());
+  lbHeader = new QLabel(QStringLiteral("Энергия"), this);
+  lbHeader->setObjectName(QStringLiteral("lbHeader"));
+  GroupBox2 = new QGroupBox(QStringLiteral("Формат данных"), Panel1);
+  GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+  Label5 = new QLabel(QStringLiteral("Единица измерения:"), GroupBox2);
+  Label5->setObjectName(QStringLiteral("Label5"));
+  Label6 = new QLabel(QStringLiteral("Число знаков после запятой:"), GroupBox2);
+  Label6->setObjectName(QStringLiteral("Label6"));
+  cbKoef = new QCheckBox(QStringLiteral("С учетом коэф. трансформации"), GroupBox2);
+  cbKoef->setObjectName(QStringLiteral("cbKoef"));
+  cbFormat = new QCheckBox(QStringLiteral("Использовать формат электросчетчика"), GroupBox2);
+  cbFormat->setObjectName(QStringLiteral("cbFormat"));
+  cbMsur = NewList(GroupBox2, "cbMsur", EnergyUnitItems());
+  cbFrmt = NewList(GroupBox2, "cbFrmt", EnergyFormatItems());
+
+  // Form defaults, before the settings.
+  cbGroupEnergy->setCurrentIndex(0);
+  cbDirect->setCurrentIndex(0);
+  cbTarifs->setCurrentIndex(2);
+  cbMsur->setCurrentIndex(0);
+  cbFrmt->setCurrentIndex(4);
+  cbKoef->setChecked(true);
+  cbFormat->setChecked(true);
+
+  QFont bold = lbHeader->font();
+  bold.setBold(true);
+  lbHeader->setFont(bold);
+  lbHeader->setAlignment(Qt::AlignCenter);
+
+  auto* format = new QGridLayout(GroupBox2);
+  format->addWidget(Label5, 0, 0);
+  format->addWidget(cbMsur, 0, 1);
+  format->addWidget(cbKoef, 0, 2);
+  format->addWidget(Label6, 1, 0);
+  format->addWidget(cbFrmt, 1, 1);
+  format->addWidget(cbFormat, 1, 2);
+
+  auto* choices = new QGridLayout;
+  choices->addWidget(lbEnergy, 0, 0);
+  choices->addWidget(cbDirect, 0, 1);
+  choices->addWidget(cbGroupEnergy, 1, 1);
+  choices->addWidget(cbTarifs, 2, 1);
+  auto* top = new QHBoxLayout(Panel1);
+  top->addLayout(choices);
+  top->addWidget(GroupBox2);
+  top->addStretch();
+
+  auto* client = new QVBoxLayout(Panel2);
+  client->setContentsMargins(0, 0, 0, 0);
+  client->addWidget(adEnergyGrid);
+
+  auto* frame = new QVBoxLayout(this);
+  frame->addWidget(Panel1);
+  frame->addWidget(lbHeader);
+  frame->addWidget(Panel2, 1);
+
+  adEnergyGrid->SetStripColor(clInfoBk);
+  adEnergyGrid->SetFixedRows(1);
+  adEnergyGrid->SetFixedCols(1);
+  adEnergyGrid->verticalHeader()->setDefaultSectionSize(20);
+  adEnergyGrid->SetRowCount(2);
+  adEnergyGrid->SetColCount(cbTarifs->currentIndex() + 2);
+  const QStringList titles = EnergyColumnTitles(adEnergyGrid->ColCount());
+  for (int c = 0; c < titles.size(); ++c) adEnergyGrid->SetCell(c, 0, titles[c]);
+  adEnergyGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(adEnergyGrid, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { PopupMenu->popup(adEnergyGrid->viewport()->mapToGlobal(p)); });
+  adEnergyGrid->viewport()->installEventFilter(this);
+  adEnergyGrid->installEventFilter(this);
+
+  RestoreSettings();
+
+  connect(cbFormat, &QCheckBox::clicked, this, [this] { cbFormatClick(); });
+  connect(cbDirect, &QComboBox::currentIndexChanged, this, [this] { cbDirectChange(); });
+  connect(cbTarifs, &QComboBox::currentIndexChanged, this, [this] { cbTarifsChange(); });
+  connect(cbGroupEnergy, &QComboBox::currentIndexChanged, this, [this] { cbGroupEnergyChange(); });
+  connect(cbMsur, &QComboBox::currentIndexChanged, this, [this] { cbMsurChange(); });
+  connect(cbFrmt, &QComboBox::currentIndexChanged, this, [this] { cbFrmtChange(); });
+}
+
+TFrameEnergyBase::~TFrameEnergyBase() { SaveSettings(); }
+
+void TFrameEnergyBase::RestoreSettings() {
+  const TEnergySettings s = LoadEnergySettings(*OpenTabSettings(), cbTarifs->count());
+  cbFormat->setChecked(s.Fect);
+  cbMsur->setCurrentIndex(s.Msur);
+  cbFrmt->setCurrentIndex(s.Frmt);
+  cbKoef->setChecked(s.Koef);
+  cbDirect->setCurrentIndex(s.Direct);
+  cbTarifs->setCurrentIndex(s.Tarifs);
+  cbGroupEnergy->setCurrentIndex(s.Group);
+  for (QComboBox* box : {cbMsur, cbFrmt, cbDirect, cbTarifs, cbGroupEnergy})
+    SetComboTag(box, box->currentIndex());
+  cbFormatClick();
+}
+
+void TFrameEnergyBase::SaveSettings() {
+  TEnergySettings s;
+  s.Fect = cbFormat->isChecked();
+  s.Msur = ComboTag(cbMsur);
+  s.Frmt = ComboTag(cbFrmt);
+  s.Koef = cbKoef->isChecked();
+  s.Direct = ComboTag(cbDirect);
+  s.Tarifs = ComboTag(cbTarifs);
+  s.Group = ComboTag(cbGroupEnergy);
+  try {
+    SaveEnergySettings(*OpenTabSettings(), s);
+  } catch (const std::exception&) {
+    // Closing the program must not fail over an unwritable settings file.
+  }
+}
+
+TEnergyChoices TFrameEnergyBase::Choices() const {
+  TEnergyChoices c;
+  c.Group = cbGroupEnergy->currentIndex();
+  c.Direct = cbDirect->currentIndex();
+  c.Tarifs = cbTarifs->currentIndex();
+  c.Fect = cbFormat->isChecked();
+  c.Koef = cbKoef->isChecked();
+  c.Msur = cbMsur->currentIndex();
+  c.Frmt = cbFrmt->currentIndex();
+  return c;
+}
+
+void TFrameEnergyBase::Read() {
+  TGridEnergyTable table(*this, &TFrameEnergyBase::ResizeColumns);
+  switch (ReadEnergyTable(TabMeter(), Choices(), table, FState)) {
+    case TEnergyOutcome::Done: break;
+    case TEnergyOutcome::ClockMismatch: ShowError(QString::fromUtf8(EnergyClockMismatchText)); break;
+    case TEnergyOutcome::NoData: ShowWarning(EnergyNoDataText(GetReportTitle())); break;
+    case TEnergyOutcome::NotCounted: ShowError(QString::fromUtf8(EnergyNotCountedText)); break;
+  }
+}
+
+void TFrameEnergyBase::SaveToFile(const QString& fileName) {
+  FFilePrefix = EnergyDirectionKey(cbDirect->currentIndex());
+  SaveGridsToText(fileName, adEnergyGrid, nullptr);
+}
+
+void TFrameEnergyBase::SaveToXLS(const QString& fileName) {
+  FFilePrefix = EnergyDirectionKey(cbDirect->currentIndex());
+  SaveGridToXLS(fileName, adEnergyGrid);
+}
+
+void TFrameEnergyBase::PrintTable() { PrintGrids(adEnergyGrid, nullptr); }
+
+QString TFrameEnergyBase::GetReportTitle() {
+  return lbHeader->text() + QLatin1Char(' ') + cbDirect->currentText() + QLatin1Char(' ') +
+         cbGroupEnergy->currentText();
+}
+
+void TFrameEnergyBase::ResizeColumns() {
+  const int count = adEnergyGrid->ColCount();
+  if (count < 2) return;
+  const int client = adEnergyGrid->ClientWidth();
+  const int w = (client - 130) / (count - 1);
+  for (int c = 1; c < count; ++c) adEnergyGrid->setColumnWidth(c, w);
+  adEnergyGrid->setColumnWidth(0, client - w * (count - 1) - count + 1);
+}
+
+void TFrameEnergyBase::FrameResize() { ResizeColumns(); }
+
+void TFrameEnergyBase::cbFormatClick() {
+  const bool own = !cbFormat->isChecked();
+  cbMsur->setEnabled(own);
+  cbFrmt->setEnabled(own);
+  cbKoef->setEnabled(own);
+}
+
+void TFrameEnergyBase::cbDirectChange() { SetComboTag(cbDirect, cbDirect->currentIndex()); }
+void TFrameEnergyBase::cbTarifsChange() { SetComboTag(cbTarifs, cbTarifs->currentIndex()); }
+void TFrameEnergyBase::cbGroupEnergyChange() { SetComboTag(cbGroupEnergy, cbGroupEnergy->currentIndex()); }
+void TFrameEnergyBase::cbMsurChange() { SetComboTag(cbMsur, cbMsur->currentIndex()); }
+void TFrameEnergyBase::cbFrmtChange() { SetComboTag(cbFrmt, cbFrmt->currentIndex()); }
+
+void TFrameEnergyBase::adEnergyGridMouseWheelDown() {
+  adEnergyGrid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
+
+void TFrameEnergyBase::adEnergyGridMouseWheelUp() {
+  adEnergyGrid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+}
+
+bool TFrameEnergyBase::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == adEnergyGrid && event->type() == QEvent::Resize) {
+    FrameResize();
+  } else if (watched == adEnergyGrid->viewport() && event->type() == QEvent::Wheel) {
+    const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
+    for (int i = 0; i < notches; ++i) adEnergyGridMouseWheelUp();
+    for (int i = 0; i > notches; --i) adEnergyGridMouseWheelDown();
+    return true;
+  }
+  return TFrameBase::eventFilter(watched, event);
+}
