@@ -1,0 +1,32 @@
+#include "family_configurator.h"
+
+#include "exception.h"
+#include "frame_placeholders.h"
+
+TFrameBase* TConfigurator_3::CreateFrame(int frameId, QWidget* sheet) {
+  switch (frameId) {
+    case 0: return new TFrameMain_3(sheet);
+    case 1: return new TFrameEnergy_3(sheet);
+    case 2: return new TFramePower_3(sheet);
+    case 3: return new TFrameSrez_3(sheet);
+    case 4: return new TFrameTarifs_3(sheet);
+    case 5: return new TFrameCalendar(sheet);
+    case 6: return new TFrameArhivPhases_3(sheet);
+    case 7: return new TFrameArhivState_3(sheet);
+    case 8: return new TFrameArhivCorrect_3(sheet);
+    case 9: return new TFrameConfig_3(sheet);
+    case 10: return new TFrameDisplMask_3(sheet);
+    case 16: return new TFrameLoss(sheet);
+    case 17: return new TFrameMonBase(sheet);
+    case 18: return new TFrameSetGSM(sheet);
+    default: throw Exception(QStringLiteral("Не могу создать Frame"));
+  }
+}
+
+// The LED dialog comes with the configuration tabs; until then ConfigLED has nothing to show.
+QDialog* TConfigurator_3::CreateLedConfigDlg(QWidget*) { return nullptr; }
+
+void InstallFamilyConfigurator() {
+  static TConfigurator_3 family;
+  Configurator = &family;
+}

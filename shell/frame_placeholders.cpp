@@ -1,0 +1,175 @@
+#include "frame_placeholders.h"
+
+// ---- TFrameMain_3 (current values)
+namespace {
+const TFrameActionEntry MainActions[] = {
+    {"SaveToFile", "Сохранить таблицу мгновенных значений в файле"},
+    {"PrintTable", "Печать таблицы мгновенных значений"},
+    {"PrintChart", "Печать графика"},
+    {nullptr, nullptr},
+};
+}
+TFrameMain_3::TFrameMain_3(QWidget* owner) : TFrameBase(owner, MainActions) {
+  FActions = {faRead, faAuto};
+  FFilePrefix = QStringLiteral("CUR");
+}
+
+// ---- TFrameEnergy_3
+namespace {
+const TFrameActionEntry EnergyActions[] = {
+    {"SaveToFile", "Сохранить таблицу энергии в формате .txt"},
+    {"SaveToXLS", "Сохранить таблицу энергии в формате .xls"},
+    {"PrintTable", "Печать таблицы энергии"},
+    {nullptr, nullptr},
+};
+}
+TFrameEnergy_3::TFrameEnergy_3(QWidget* owner) : TFrameBase(owner, EnergyActions) {
+  FActions = {faRead};
+  FFilePrefix = QStringLiteral("ENG");
+}
+
+// ---- TFrameLoss
+namespace {
+const TFrameActionEntry LossActions[] = {
+    {"SaveToFile", "Сохранить таблицу потерь в формате .txt"},
+    {"SaveToXLS", "Сохранить таблицу потерь в формате .xls"},
+    {"PrintTable", "Печать таблицы потерь"},
+    {nullptr, nullptr},
+};
+}
+TFrameLoss::TFrameLoss(QWidget* owner) : TFrameBase(owner, LossActions) {
+  FActions = {faRead};
+  FFilePrefix = QStringLiteral("LOS");
+}
+
+// ---- TFramePower_3
+namespace {
+const TFrameActionEntry PowerActions[] = {
+    {"SaveToFile", "Сохранить таблицу максимальной мощности в формате .txt"},
+    {"SaveToXLS", "Сохранить таблицу максимальной мощности в формате .xls"},
+    {"PrintTable", "Печать таблицы максимальной мощности"},
+    {nullptr, nullptr},
+};
+}
+TFramePower_3::TFramePower_3(QWidget* owner) : TFrameBase(owner, PowerActions) {
+  FActions = {faRead};
+  FFilePrefix = QStringLiteral("POW");
+}
+
+// ---- TFrameSrez_3 (load profile)
+namespace {
+const TFrameActionEntry SrezActions[] = {
+    {"SaveToFile", "Сохранить таблицу срезов в формате .txt"},
+    {"SaveToXLS", "Сохранить таблицу срезов в формате .xls"},
+    {"PrintChart", "Печать графика срезов"},
+    {"PrintTable", "Печать таблицы срезов"},
+    {nullptr, nullptr},
+};
+}
+TFrameSrez_3::TFrameSrez_3(QWidget* owner) : TFrameBase(owner, SrezActions) {
+  FActions = {faRead};
+  FFilePrefix = QStringLiteral("S_E");
+}
+
+// ---- TFrameTarifs_3
+namespace {
+const TFrameActionEntry TarifsActions[] = {
+    {"SaveToFile", "Сохранить тарифное расписание в файле"},
+    {"PrintTable", "Печать тарифного расписания"},
+    {"LoadFromFile", "Загрузить тарифное расписание из файла"},
+    {nullptr, nullptr},
+};
+}
+TFrameTarifs_3::TFrameTarifs_3(QWidget* owner) : TFrameBase(owner, TarifsActions) {
+  FActions = {faRead, faWrite};
+  FFilePrefix = QStringLiteral("TAR");
+}
+
+// ---- TFrameCalendar
+namespace {
+const TFrameActionEntry CalendarActions[] = {
+    {"SaveToFile", "Сохранить календарь и сезоны в файле"},
+    {"PrintTable", "Печать календаря и сезонов"},
+    {"LoadFromFile", "Загрузить календарь и сезоны из файла"},
+    {nullptr, nullptr},
+};
+}
+TFrameCalendar::TFrameCalendar(QWidget* owner) : TFrameBase(owner, CalendarActions) {
+  FActions = {faRead, faWrite};
+  FFilePrefix = QStringLiteral("CAL");
+}
+
+// ---- TFrameMonBase (monitoring)
+namespace {
+const TFrameActionEntry MonActions[] = {
+    {"LoadFromFile", "Загрузить таблицу мониторинга из файла .txt"},
+    {"SaveToFile", "Сохранить таблицу мониторинга в формате .txt"},
+    {"SaveToXLS", "Сохранить таблицу мониторинга в формате .xls"},
+    {"PrintTable", "Печать таблицы мониторинга"},
+    {nullptr, nullptr},
+};
+}
+TFrameMonBase::TFrameMonBase(QWidget* owner) : TFrameBase(owner, MonActions) {
+  FActions = {faRead, faWrite};
+  FFilePrefix = QStringLiteral("MON");
+}
+
+// ---- TFrameSetGSM
+namespace {
+const TFrameActionEntry SetGSMActions[] = {
+    {nullptr, nullptr},
+};
+}
+TFrameSetGSM::TFrameSetGSM(QWidget* owner) : TFrameBase(owner, SetGSMActions) {
+  FActions = {faRead, faWrite};
+  FFilePrefix = QStringLiteral("GSM");
+}
+
+// ---- the three event archives (TFrameArhiv's table)
+namespace {
+const TFrameActionEntry ArhivActions[] = {
+    {"SaveToFile", "Сохранить архив в файле"},
+    {"PrintTable", "Печать архива"},
+    {nullptr, nullptr},
+};
+}
+TFrameArhivPhases_3::TFrameArhivPhases_3(QWidget* owner) : TFrameBase(owner, ArhivActions) {
+  FActions = {faRead};
+  FFilePrefix = QStringLiteral("ARF");
+}
+TFrameArhivState_3::TFrameArhivState_3(QWidget* owner) : TFrameBase(owner, ArhivActions) {
+  FActions = {faRead};
+  FFilePrefix = QStringLiteral("ARS");
+}
+TFrameArhivCorrect_3::TFrameArhivCorrect_3(QWidget* owner) : TFrameBase(owner, ArhivActions) {
+  FActions = {faRead};
+  FFilePrefix = QStringLiteral("ARC");
+}
+
+// ---- TFrameConfig_3
+namespace {
+const TFrameActionEntry ConfigActions[] = {
+    {"SaveToFile", "Сохранить конфигурацию в файле"},
+    {"PrintTable", "Печать конфигурации"},
+    {"LoadFromFile", "Загрузить конфигурацию из файла"},
+    {nullptr, nullptr},
+};
+}
+TFrameConfig_3::TFrameConfig_3(QWidget* owner) : TFrameBase(owner, ConfigActions) {
+  FActions = {faRead, faWrite};
+  FFilePrefix = QStringLiteral("CFG");
+}
+
+// ---- TFrameDisplMask_3
+namespace {
+const TFrameActionEntry DisplMaskActions[] = {
+    {"SaveToFile", "Сохранить настройку индикатора в файле "},
+    {"PrintTable", "Печать настроек индикатора"},
+    {"LoadFromFile", "Загрузить настройку индикатора  из файла"},
+    {nullptr, nullptr},
+};
+}
+TFrameDisplMask_3::TFrameDisplMask_3(QWidget* owner) : TFrameBase(owner, DisplMaskActions) {
+  FActions = {faRead, faWrite};
+  FFilePrefix = QStringLiteral("IND");
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Tabs whose own code is not in the program yet: each has its class name, action table,
+// capability set and file key, and does nothing. A tab that gets its real class removes its
+// block here and in frame_placeholders.cpp, and family_configurator.cpp includes its header.
+#include "frame_base.h"
+
+class TFrameMain_3 : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameMain_3(QWidget* owner);
+};
+
+class TFrameEnergy_3 : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameEnergy_3(QWidget* owner);
+};
+
+class TFrameLoss : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameLoss(QWidget* owner);
+};
+
+class TFramePower_3 : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFramePower_3(QWidget* owner);
+};
+
+class TFrameSrez_3 : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameSrez_3(QWidget* owner);
+};
+
+class TFrameTarifs_3 : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameTarifs_3(QWidget* owner);
+};
+
+class TFrameCalendar : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameCalendar(QWidget* owner);
+};
+
+class TFrameMonBase : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameMonBase(QWidget* owner);
+};
+
+class TFrameSetGSM : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameSetGSM(QWidget* owner);
+};
+
+class TFrameArhivPhases_3 : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameArhivPhases_3(QWidget* owner);
+};
+
+class TFrameArhivState_3 : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameArhivState_3(QWidget* owner);
+};
+
+class TFrameArhivCorrect_3 : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameArhivCorrect_3(QWidget* owner);
+};
+
+class TFrameConfig_3 : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameConfig_3(QWidget* owner);
+};
+
+class TFrameDisplMask_3 : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameDisplMask_3(QWidget* owner);
+};

@@ -1,0 +1,498 @@
+#include "main.h"
+
+#include "about.h"
+#include "configurator.h"
+#include "device.h"
+#include "frame_base.h"
+#include "ini_file.h"
+#include "main_core.h"
+#include "prompter.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TMainForm* MainForm = nullptr;
+QString CommandLine;
+bool CommandLineMacroPending = false;
+
+namespace {
+const QString ConnectionFile = QStringLiteral("connection.cfg");
+const QRect DesignBounds(352, 107, 800, 600);
+}  // namespace
+
+std::unique_ptr<TIniFile> CreateConfigIni() {
+  return std::make_unique<TIniFile>(Configurator->GetSettingsBaseName() + QStringLiteral(".cfg"));
+}
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+  // Tabs and dialogs created from FormCreate already reach the window through MainForm.
+  MainForm = this;
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QStringLiteral("Сервис для электросчетчика "));
+  setMinimumSize(800, 600);
+  setGeometry(DesignBounds);
+  CreateComponents();
+  FormCreate();
+  FFormCreated = true;
+}
+
+TMainForm::~TMainForm() {
+  FormDestroy();
+  if (MainActionManager == ActionManager) MainActionManager = nullptr;
+  if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::CreateComponents() {
+  ActionManager = new TActionManager(this);
+  ActionManager->OnException = [](const std::exception& e) { ShowException(e); };
+  CreateActions();
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  setCentralWidget(central);
+
+  Panel = new QWidget(central);
+  Panel->setObjectName(QStringLiteral("Panel"));
+  Panel->setFixedHeight(37);
+  Panel->installEventFilter(this);
+  layout->addWidget(Panel);
+
+  const auto speedButton = [this](QWidget* owner, const char* name, int x, QStyle::StandardPixmap icon) {
+    auto* b = new TSpeedButton(owner);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(x, 2, 33, 33);
+    b->setIconSize(QSize(22, 22));
+    b->setIcon(style()->standardIcon(icon));
+    return b;
+  };
+  const auto bindButton = [](TSpeedButton* b, TAction* action) {
+    b->setDefaultAction(action);
+    b->setVisible(action->isVisible());
+    QObject::connect(action, &QAction::changed, b, [b, action] { b->setVisible(action->isVisible()); });
+  };
+  sbRead = speedButton(Panel, "sbRead", 2, QStyle::SP_ArrowDown);
+  sbAuto = speedButton(Panel, "sbAuto", 35, QStyle::SP_BrowserReload);
+  sbWrite = speedButton(Panel, "sbWrite", 68, QStyle::SP_ArrowUp);
+  // The buttons take their picture from their action.
+  Read->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+  Auto->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  Write->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+  bindButton(sbRead, Read);
+  bindButton(sbAuto, Auto);
+  bindButton(sbWrite, Write);
+
+  lbConnect = new QLabel(QStringLiteral("Подключение"), Panel);
+  lbConnect->setObjectName(QStringLiteral("lbConnect"));
+  lbConnect->setGeometry(112, 10, 80, 17);
+  lbConnect->installEventFilter(this);
+
+  cbConnection = new TOwnerDrawComboBox(Panel);
+  cbConnection->setObjectName(QStringLiteral("cbConnection"));
+  cbConnection->setGeometry(196, 7, 300, 24);
+  cbConnection->OnDrawItem = [this](QPainter* p, int index, const QRect& r, bool selected) {
+    cbConnectionDrawItem(p, index, r, selected);
+  };
+  connect(cbConnection, &QComboBox::activated, this, [this] { Guarded([this] { cbConnectionSelect(); }); });
+  popMenuConnection = new QMenu(this);
+  popMenuConnection->setObjectName(QStringLiteral("popMenuConnection"));
+  popMenuConnection->addAction(AddConnection);
+  popMenuConnection->addAction(EditConnection);
+  popMenuConnection->addAction(DeleteConnection);
+  cbConnection->PopupMenu = popMenuConnection;
+
+  NetAdrPanel = new QWidget(Panel);
+  NetAdrPanel->setObjectName(QStringLiteral("NetAdrPanel"));
+  NetAdrPanel->resize(104, 37);
+  auto* l1 = new QLabel(QStringLiteral("Сетевой"), NetAdrPanel);
+  l1->setGeometry(2, 3, 52, 15);
+  auto* l2 = new QLabel(QStringLiteral("адрес:"), NetAdrPanel);
+  l2->setGeometry(2, 18, 52, 15);
+  eNetAdr = new QLineEdit(QStringLiteral("0"), NetAdrPanel);
+  eNetAdr->setObjectName(QStringLiteral("eNetAdr"));
+  eNetAdr->setGeometry(56, 7, 30, 23);
+  eNetAdr->installEventFilter(this);
+  connect(eNetAdr, &QLineEdit::textChanged, this, [this] { Guarded([this] { eNetAdrChange(); }); });
+  NetAdrUpDown = new TUpDown(NetAdrPanel, eNetAdr, 0, 255);
+  NetAdrUpDown->setObjectName(QStringLiteral("NetAdrUpDown"));
+  NetAdrUpDown->setGeometry(86, 7, 16, 22);
+
+  ConnectBtnPanel = new QWidget(Panel);
+  ConnectBtnPanel->setObjectName(QStringLiteral("ConnectBtnPanel"));
+  ConnectBtnPanel->resize(72, 37);
+  sbConnect = speedButton(ConnectBtnPanel, "sbConnect", 2, QStyle::SP_MediaPlay);
+  sbDisconnect = speedButton(ConnectBtnPanel, "sbDisconnect", 36, QStyle::SP_MediaStop);
+  const QString connectHint = QStringLiteral("Установить связь |  Установить связь с удаленным модемом");
+  const QString disconnectHint = QStringLiteral("Разорвать связь |  Разорвать связь с удаленным модемом");
+  sbConnect->setToolTip(GetShortHint(connectHint));
+  sbConnect->setStatusTip(connectHint);
+  sbDisconnect->setToolTip(GetShortHint(disconnectHint));
+  sbDisconnect->setStatusTip(disconnectHint);
+  sbConnect->setEnabled(false);
+  sbDisconnect->setEnabled(false);
+
+  PageControl = new QTabWidget(central);
+  PageControl->setObjectName(QStringLiteral("PageControl"));
+  layout->addWidget(PageControl, 1);
+
+  StatusBar = new TStatusBar(this, {{25, Qt::AlignHCenter}, {300, Qt::AlignLeft}, {170, Qt::AlignHCenter}, {200, Qt::AlignLeft}});
+  StatusBar->setObjectName(QStringLiteral("StatusBar"));
+  setStatusBar(StatusBar);
+
+  Timer = new QTimer(this);
+  Timer->setObjectName(QStringLiteral("Timer"));
+  Timer->setInterval(4000);
+  connect(Timer, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
+  ConnectTimer = new QTimer(this);
+  ConnectTimer->setObjectName(QStringLiteral("ConnectTimer"));
+  ConnectTimer->setInterval(1000);
+  connect(ConnectTimer, &QTimer::timeout, this, [this] { Guarded([this] { ConnectTimerTimer(); }); });
+  ConnectTimer->start();
+
+  AutoPopupMenu = new QMenu(this);
+  AutoPopupMenu->setObjectName(QStringLiteral("AutoPopupMenu"));
+  for (int i = 0; i < 10; ++i) {
+    QAction* item = AutoPopupMenu->addAction(QStringLiteral("%1 с").arg(i + 1));
+    item->setObjectName(QStringLiteral("AutoDelay%1").arg(i + 1));
+    item->setData(i + 1);
+    item->setCheckable(true);
+    item->setChecked(i + 1 == 4);
+    connect(item, &QAction::triggered, this, [this, item] { Guarded([this, item] { AutoDelay1Click(item); }); });
+    AutoDelay[i] = item;
+  }
+  sbAuto->PopupMenu = AutoPopupMenu;
+
+  CreateMenus();
+  ConnectActionControls();
+  PanelResize();
+}
+
+void TMainForm::CreateMenus() {
+  MainMenu = new QMenuBar(this);
+  MainMenu->setObjectName(QStringLiteral("MainMenu"));
+  setMenuBar(MainMenu);
+  const auto menu = [this](const char* name, const QString& title) {
+    QMenu* m = MainMenu->addMenu(title);
+    m->setObjectName(QString::fromLatin1(name));
+    return m;
+  };
+  // A menu item with its own caption that runs an action and shows and hides with it.
+  const auto linked = [this](QMenu* m, TAction* action, const QString& caption) {
+    QAction* item = m->addAction(caption);
+    item->setObjectName(QStringLiteral("mnu") + action->objectName());
+    item->setVisible(action->isVisible());
+    item->setEnabled(action->isEnabled());
+    connect(action, &QAction::changed, item, [item, action] {
+      item->setVisible(action->isVisible());
+      item->setEnabled(action->isEnabled());
+    });
+    connect(item, &QAction::triggered, action, [action, item] {
+      action->ActionComponent = item;
+      Guarded([action] { action->Execute(); });
+    });
+  };
+
+  mnuFile = menu("mnuFile", QStringLiteral("Файл"));
+  mnuFile->addAction(Read);
+  mnuFile->addAction(Write);
+  mnuFile->addSeparator();
+  for (TAction* a : {SaveToFile, SaveToXLS, LoadFromFile, PrintChart, PrintTable}) mnuFile->addAction(a);
+  mnuFile->addSeparator();
+  mnuExit = mnuFile->addAction(QStringLiteral("Выход"));
+  mnuExit->setObjectName(QStringLiteral("mnuExit"));
+  connect(mnuExit, &QAction::triggered, this, [this] { mnuExitClick(); });
+
+  mnuMacros = menu("mnuMacros", QStringLiteral("Макрокоманды"));
+  mnuMacros->menuAction()->setVisible(false);
+
+  mnuSettings = menu("mnuSettings", QStringLiteral("Настройки"));
+  linked(mnuSettings, EditConnection, QStringLiteral("Настройка основного порта..."));
+
+  mnuService = menu("mnuService", QStringLiteral("Сервис"));
+  mnuService->addAction(SyncTime);
+  mnuService->addAction(SetTime);
+  linked(mnuService, SetExtMod, QStringLiteral("Конфигурация модуля расширения..."));
+  for (TAction* a : {ConfigModem, NewParol, ClearComercArh, ConfigLED, ResursBattery, SetStamp, ControlLoad})
+    mnuService->addAction(a);
+
+  mnuHelp = menu("mnuHelp", QStringLiteral("Помощь"));
+  mnuAbout = mnuHelp->addAction(QStringLiteral("О программе..."));
+  mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+  connect(mnuAbout, &QAction::triggered, this, [this] { Guarded([this] { mnuAboutClick(); }); });
+}
+
+void TMainForm::FormCreate() {
+  FBusyTabIndex = -1;
+  // A missing or unreadable list gives the default below.
+  for (const QString& item : LoadConnectionFile(ConnectionFile)) AddConnectionItem(item);
+  const std::unique_ptr<TIniFile> ini = CreateConfigIni();
+  if (cbConnection->count() > 0) {
+    const int cur = ini->ReadInteger(QStringLiteral("common"), QStringLiteral("cur_connection"), 0);
+    cbConnection->setCurrentIndex(cur >= 0 && cur < cbConnection->count() ? cur : -1);
+  } else {
+    cbConnection->setCurrentIndex(AddConnectionItem(QStringLiteral("Opto(1)")));
+  }
+  DeleteConnection->setEnabled(cbConnection->count() > 1);
+  MainActionManager = ActionManager;
+  Auto->setCheckable(true);
+  sbAuto->setCheckable(true);
+  Configurator->HideUnusedActions();
+  Configurator->CreateFrameTabs(PageControl, this);
+  connect(PageControl, &QTabWidget::currentChanged, this, [this] { Guarded([this] { PageControlChange(); }); });
+  FMacroRunning = false;
+  FindMacroFiles();
+  if (!CommandLine.isEmpty() && QFileInfo(CommandLine).isFile()) CommandLineMacroPending = true;
+  FForConnectionForm = nullptr;
+  ShowNetAddress();
+  RestorePlacement(*ini);
+}
+
+void TMainForm::FindMacroFiles() {
+  const QStringList files =
+      QDir::current().entryList({QStringLiteral("*.vlq")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  if (files.isEmpty()) return;
+  mnuMacros->menuAction()->setVisible(true);
+  for (const QString& file : files) {
+    QAction* item = mnuMacros->addAction(file.section(QLatin1Char('.'), 0, 0));
+    connect(item, &QAction::triggered, this, [this, item] { Guarded([this, item] { mnuMacrosClick(item); }); });
+  }
+}
+
+void TMainForm::RestorePlacement(TIniFile& ini) {
+  const QRect cur = geometry();
+  const QString sec = QStringLiteral("MainForm");
+  setGeometry(ini.ReadInteger(sec, QStringLiteral("Left"), cur.x()), ini.ReadInteger(sec, QStringLiteral("Top"), cur.y()),
+              ini.ReadInteger(sec, QStringLiteral("Width"), cur.width()),
+              ini.ReadInteger(sec, QStringLiteral("Height"), cur.height()));
+  switch (ini.ReadInteger(sec, QStringLiteral("State"), 1)) {
+    case 2: setWindowState(Qt::WindowMinimized); break;
+    case 3: setWindowState(Qt::WindowMaximized); break;
+    default: setWindowState(Qt::WindowNoState); break;
+  }
+}
+
+void TMainForm::FormActivate() { PageControlChange(); }
+
+void TMainForm::FormClose() {
+  const Qt::WindowStates s = windowState();
+  const int state = s & Qt::WindowMinimized ? 2 : s & Qt::WindowMaximized ? 3 : 1;
+  // A maximised or minimised window keeps the bounds it comes back to.
+  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+  const std::unique_ptr<TIniFile> ini = CreateConfigIni();
+  const QString sec = QStringLiteral("MainForm");
+  ini->WriteInteger(sec, QStringLiteral("State"), state);
+  ini->WriteInteger(sec, QStringLiteral("Left"), r.x());
+  ini->WriteInteger(sec, QStringLiteral("Top"), r.y());
+  ini->WriteInteger(sec, QStringLiteral("Width"), r.width());
+  ini->WriteInteger(sec, QStringLiteral("Height"), r.height());
+}
+
+void TMainForm::FormDestroy() {
+  // The range dialog of ForConnection is a child of the window and goes with it.
+  FForConnectionForm = nullptr;
+}
+
+void TMainForm::ShowHint(const QString& hint) { SetStatusPanelText(1, GetLongHint(hint)); }
+
+QString TMainForm::CurrentConnection() const { return cbConnection->currentText(); }
+
+QStringList TMainForm::ConnectionItems() const {
+  QStringList items;
+  for (int i = 0; i < cbConnection->count(); ++i) items << cbConnection->itemText(i);
+  return items;
+}
+
+int TMainForm::AddConnectionItem(const QString& item) {
+  const int at = SortedInsertIndex(ConnectionItems(), item);
+  const int keep = cbConnection->currentIndex();
+  cbConnection->insertItem(at, item);
+  // Inserting into an empty list would select the item; the caller decides what is selected.
+  if (keep < 0) cbConnection->setCurrentIndex(-1);
+  return at;
+}
+
+void TMainForm::SaveConnections() { SaveConnectionFile(ConnectionFile, ConnectionItems()); }
+
+void TMainForm::SetStatusPanelText(int panel, const QString& text) { StatusBar->SetPanelText(panel, text); }
+QString TMainForm::StatusPanelText(int panel) const { return StatusBar->PanelText(panel); }
+
+void TMainForm::ShowNetAddress() {
+  int address = 0;
+  try {
+    address = Device.GetNetAddress(CurrentConnection());
+  } catch (const std::exception&) {
+    // A string the link cannot parse has no address to show; connecting reports it.
+  }
+  eNetAdr->setText(QString::number(address));
+}
+
+void TMainForm::cbConnectionSelect() {
+  const std::unique_ptr<TIniFile> ini = CreateConfigIni();
+  ini->WriteInteger(QStringLiteral("common"), QStringLiteral("cur_connection"), cbConnection->currentIndex());
+  ShowNetAddress();
+}
+
+void TMainForm::cbConnectionDrawItem(QPainter* painter, int index, const QRect& rect, bool selected) {
+  const QPalette& pal = cbConnection->palette();
+  painter->save();
+  painter->fillRect(rect, selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
+  painter->setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
+  painter->drawText(rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                    ConnectionCaption(cbConnection->itemText(index)));
+  painter->restore();
+}
+
+void TMainForm::PanelResize() {
+  ConnectBtnPanel->move(Panel->width() - ConnectBtnPanel->width(), 0);
+  NetAdrPanel->move(ConnectBtnPanel->x() - NetAdrPanel->width(), 0);
+  cbConnection->resize(std::max(0, NetAdrPanel->x() - cbConnection->x() - 15), cbConnection->height());
+}
+
+void TMainForm::AddConnectionExecute() {
+  const QString current = CurrentConnection();
+  const QString proposal = ProposeConnectionName(ConnectionItems()) + QLatin1Char('=') + ConnectionSettings(current);
+  const QString result = Device.AddConnection(proposal);
+  if (result.isEmpty()) return;
+  cbConnection->setCurrentIndex(AddConnectionItem(result));
+  SaveConnections();
+  cbConnectionSelect();
+  DeleteConnection->setEnabled(true);
+}
+
+void TMainForm::EditConnectionExecute() {
+  const QString result = Device.EditConnection(CurrentConnection());
+  const int index = cbConnection->currentIndex();
+  if (result.isEmpty() || index < 0) return;
+  cbConnection->setItemText(index, result);
+  cbConnection->setCurrentIndex(cbConnection->findText(result, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  SaveConnections();
+  ShowNetAddress();
+}
+
+void TMainForm::DeleteConnectionExecute() {
+  const int index = cbConnection->currentIndex();
+  // Nothing selected: there is no item to delete.
+  if (index < 0) return;
+  const QString text = QStringLiteral("Вы уверены что хотите удалить соединение: '") +
+                       ConnectionCaption(cbConnection->itemText(index)) + QLatin1Char('\'');
+  if (platform::MessageBox(this, QStringLiteral("Удаление подключения"), text, platform::MB_OKCANCEL) != platform::IDOK)
+    return;
+  cbConnection->removeItem(index);
+  cbConnection->setCurrentIndex(0);
+  SaveConnections();
+  cbConnectionSelect();
+  DeleteConnection->setEnabled(cbConnection->count() > 1);
+}
+
+bool TMainForm::eNetAdrKeyPress(QChar key) { return key.isDigit() || key == QChar(u'\b'); }
+
+void TMainForm::eNetAdrChange() {
+  bool ok = false;
+  int value = eNetAdr->text().toInt(&ok);
+  if (!ok || value < 0) value = 256;
+  if (value >= 256) {
+    // Raises the change again, which then carries the new value.
+    eNetAdr->setText(QStringLiteral("0"));
+    return;
+  }
+  const int index = cbConnection->currentIndex();
+  if (index < 0) return;
+  const QString current = CurrentConnection();
+  int held = 0;
+  try {
+    held = Device.GetNetAddress(current);
+  } catch (const std::exception&) {
+    return;  // a string the link cannot read keeps its text
+  }
+  if (held == value) return;
+  const QString changed = Device.SetNetAddress(current, value);
+  if (changed.isEmpty()) return;
+  cbConnection->setItemText(index, changed);
+  cbConnection->setCurrentIndex(cbConnection->findText(changed, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  SaveConnections();
+}
+
+void TMainForm::lbConnectMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  if (button != Qt::RightButton || !(modifiers & Qt::ControlModifier)) return;
+  TExchangeStatistics s;
+  Device.GetStatistics(s);
+  const QString text = StatisticsText(s, QLocale::system().decimalPoint().front());
+  if (platform::MessageBox(this, QStringLiteral("Cтатистика обмена"), text,
+                           platform::MB_YESNO | platform::MB_ICONINFORMATION | platform::MB_DEFBUTTON2) ==
+      platform::IDYES)
+    Device.ResetStatistics();
+}
+
+void TMainForm::mnuExitClick() { close(); }
+
+void TMainForm::mnuAboutClick() {
+  TAboutBox box(this);
+  platform::ExecDialog(box);
+}
+
+void TMainForm::PageControlChange() {
+  QWidget* sheet = PageControl->currentWidget();
+  FCurrentFrame = sheet ? sheet->findChild<TFrameBase*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  if (!FCurrentFrame) return;
+  FCurrentFrame->Activate();
+  sheet->setFocus();
+}
+
+bool TMainForm::CMDialogKey(int key) {
+  if (key != Qt::Key_Tab || !FCurrentFrame) return false;
+  return FCurrentFrame->DialogKey(QApplication::focusWidget());
+}
+
+bool TMainForm::focusNextPrevChild(bool next) {
+  if (CMDialogKey(Qt::Key_Tab)) return true;
+  return QMainWindow::focusNextPrevChild(next);
+}
+
+bool TMainForm::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::WindowActivate:
+      if (FFormCreated) Guarded([this] { FormActivate(); });
+      break;
+    case QEvent::StatusTip:
+      ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+      return true;
+    default:
+      break;
+  }
+  return QMainWindow::event(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  Guarded([this] { FormClose(); });
+  event->accept();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Panel && event->type() == QEvent::Resize) {
+    PanelResize();
+  } else if (watched == eNetAdr && event->type() == QEvent::KeyPress) {
+    const QString text = static_cast<QKeyEvent*>(event)->text();
+    // Only typed characters are filtered; editing keys and shortcuts pass.
+    if (text.size() == 1 && text[0].isPrint() && !eNetAdrKeyPress(text[0])) return true;
+  } else if (watched == lbConnect && event->type() == QEvent::MouseButtonPress) {
+    const auto* me = static_cast<QMouseEvent*>(event);
+    Guarded([this, me] { lbConnectMouseDown(me->button(), me->modifiers()); });
+  }
+  return QMainWindow::eventFilter(watched, event);
+}

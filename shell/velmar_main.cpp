@@ -1,0 +1,33 @@
+// Program entry: the application object, the command line, the main window, the message loop.
+#include "application.h"
+#include "exception.h"
+#include "family_configurator.h"
+#include "main.h"
+#include "wait_form.h"
+
+#include <QStringList>
+
+#include <memory>
+
+int main(int argc, char** argv) {
+  std::unique_ptr<TApplication> app;
+  try {
+    app = std::make_unique<TApplication>(argc, argv);
+    app->setApplicationName(QStringLiteral("velmar"));
+    // The tail as received: the arguments as the shell passed them, joined by blanks.
+    QStringList tail;
+    for (int i = 1; i < argc; ++i) tail << QString::fromLocal8Bit(argv[i]);
+    CommandLine = tail.join(QLatin1Char(' '));
+    InstallFamilyConfigurator();
+    InstallWaitForm();
+    TMainForm form;
+    form.show();
+    return app->exec();
+  } catch (const std::exception& e) {
+    if (app) ShowException(e);
+  } catch (...) {
+    if (app) ShowException(Exception(QString()));
+  }
+  // The window could not be created: nothing ran.
+  return 1;
+}

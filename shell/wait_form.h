@@ -1,0 +1,38 @@
+#pragma once
+// The busy window of a meter operation: the status line sways, a spinner turns in the main
+// window's status bar, and Cancel raises the flag that the transports poll.
+#include "wait_state.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+class TWaitForm : public QDialog, public TWaitFormState {
+  Q_OBJECT
+ public:
+  explicit TWaitForm(QWidget* owner = nullptr);
+  ~TWaitForm() override;
+
+  void ButtonClick();
+  void Timer1Timer();
+
+  // What the spinner shows for an index 0..7.
+  static QString SpinnerChar(int index);
+
+  QLabel* stStatus;
+  QPushButton* Button;
+  QTimer* Timer1;
+
+  int FPadCount = 0;
+  int FSpinIndex = 0;
+  bool FPadGrowing = true;
+
+ protected:
+  // The window has no way to be closed but by its creator.
+  void reject() override {}
+};
+
+// Makes TWait and the meter search create this window.
+void InstallWaitForm();
