@@ -1,0 +1,18 @@
+# Fails when FILE imports any DLL but KERNEL32, USER32 and the C runtime;
+# everything else is bound by name at run time.
+execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${FILE}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
+set(bad "")
+foreach(line IN LISTS lines)
+  string(REPLACE "DLL Name: " "" dll "${line}")
+  string(TOLOWER "${dll}" lower)
+  if(NOT lower MATCHES "^(kernel32|user32|msvcrt)\\.dll$")
+    list(APPEND bad "${dll}")
+  endif()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "${FILE} imports ${bad}; only KERNEL32, USER32 and msvcrt are allowed")
+endif()

@@ -1,0 +1,18 @@
+#pragma once
+// Texts of the time data page and the command line, free of Windows.
+#include <cstdint>
+
+#include "wstring.h"
+
+namespace horlane {
+
+// 100 ns value as seconds with milliseconds and the unit: "1.234 sec".
+bool FormatSeconds(int64_t value, const WString& unit, WString& out);
+// "2^-20 sec"
+bool FormatPrecision(int8_t precision, const WString& unit, WString& out);
+// Letters for stratum 0 and 1 when they are printable, else dotted numbers.
+bool FormatReferenceId(uint8_t stratum, uint32_t referenceId, WString& out);
+// The first argument after the program path; empty when there is none.
+bool GetFirstArgument(const WChar* commandLine, WString& argument);
+
+}  // namespace horlane

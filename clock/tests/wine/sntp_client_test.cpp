@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sntp_client.h"
+#include "time_utils.h"
+#include "winsock.h"
+#include "wine_util.h"
+
+using namespace horlane;
+using horlane::test::Env;
+using horlane::test::MessageSink;
+
+namespace {
+
+using Datagram = std::string;
+// Given the request, the datagrams to answer with.
+using Script = std::function<std::vector<Datagram>(const uint8_t* request)>;
+
+// A UDP server on 127.0.0.1 that answers as its script says.
+class Responder {
+public:
+  explicit Responder(Script script) : script_(std::move(script)) {
+    WSADATA d;
+    WSAStartup(0x0202, &d);
+    s_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    getsockname(s_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    DWORD timeout = 50;
+    setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~Responder() {
+    stop_ = true;
+    thread_.join();
+    closesocket(s_);
+    WSACleanup();
+  }
+  uint16_t Port() const { return port_; }
+  int Requests() const { return requests_; }
+  uint16_t LastClientPort() const { return clientPort_; }
+
+private:
+  void Loop() {
+    while (!stop_) {
+      uint8_t buf[512];
+      sockaddr_in from{};
+      int fromLen = sizeof from;
+      const int n = recvfrom(s_, reinterpret_cast<char*>(buf), sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+      if (n != 48) continue;
+      ++requests_;
+      clientPort_ = ntohs(from.sin_port);
+      for (const Datagram& d : script_(buf))
+        sendto(s_, d.data(), int(d.size()), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+    }
+  }
+  Script script_;
+  SOCKET s_;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::atomic<uint16_t> clientPort_{0};
+  std::thread thread_;
+};
+
+// A well-formed reply: server one second ahead of us.
+Datagram Reply(const uint8_t* request, uint8_t head = 0x24) {
+  uint32_t w[kSntpWords] = {};
+  const uint64_t now = FileTimeToNtp(UtcNow100ns() + 10000000);
+  w[0] = (uint32_t(head) << 24) | (2u << 16) | (6u << 8) | uint8_t(-20);
+  w[3] = 0x7F000001;
+  w[4] = uint32_t(now >> 32) - 64;
+  w[8] = w[10] = uint32_t(now >> 32);
+  w[9] = w[11] = uint32_t(now);
+  uint8_t b[48];
+  WordsToNetwork(w, b);
+  std::memcpy(b + 24, request + 40, 8);  // originate = our transmit
+  return Datagram(reinterpret_cast<char*>(b), 48);
+}
+
+struct Outcome {
+  bool started = false;
+  bool posted = false;
+  WPARAM wParam = 99;
+  DWORD exitCode = 99;
+  int slot = 0;
+  SyncResult result{};
+  DWORD elapsedMs = 0;
+};
+
+class SyncTest : public testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(slot.Init()); }
+  void TearDown() override {
+    slot.Delete();
+    EXPECT_EQ(WinsockLibrary::Count(), 0u);
+  }
+
+  Outcome Run(const char16_t* host, uint16_t port, uint16_t attempt = 2000, uint16_t localPort = 0) {
+    Outcome o;
+    SyncRequest req;
+    req.slot = &slot;
+    req.host.AssignText(host);
+    req.serverPort = port;
+    req.localPort = localPort;
+    req.attemptTime = attempt;
+    req.notify = sink.Handle();
+    SyncThread* t = SyncThread::Create();
+    const DWORD start = GetTickCount();
+    o.started = t->Start(req);
+    if (o.started) {
+      o.posted = sink.Wait(kMsgSyncEnded, 15000, o.wParam);
+      o.elapsedMs = GetTickCount() - start;
+      t->Stop(&o.exitCode);
+    }
+    SyncThread::Release(t);
+    o.slot = slot.Get(o.result);
+    return o;
+  }
+
+  SyncResultSlot slot;
+  MessageSink sink;
+};
+
+}  // namespace
+
+TEST_F(SyncTest, StartChecksTheRequest) {
+  SyncRequest req;
+  req.slot = &slot;
+  req.host.AssignText(u"127.0.0.1");
+  req.attemptTime = 10000;
+  SyncThread* t = SyncThread::Create();
+  EXPECT_FALSE(t->Start(req));
+  req.attemptTime = 9999;
+  req.serverPort = 0;
+  EXPECT_FALSE(t->Start(req));
+  req.serverPort = 123;
+  req.host.Clear();
+  EXPECT_FALSE(t->Start(req));
+  req.host.AssignText(u"127.0.0.1");
+  req.slot = nullptr;
+  EXPECT_FALSE(t->Start(req));
+  EXPECT_EQ(t->Handle(), nullptr);
+  SyncThread::Release(t);
+  EXPECT_EQ(t, nullptr);
+}
+
+TEST_F(SyncTest, GoodReplyGivesOffsetAndDelay) {
+  Responder r([](const uint8_t* req) { return std::vector<Datagram>{Reply(req)}; });
+  const Outcome o = Run(u"127.0.0.1", r.Port());
+  ASSERT_TRUE(o.started);
+  ASSERT_TRUE(o.posted);
+  EXPECT_EQ(o.wParam, 1u);
+  EXPECT_EQ(o.exitCode, 1u);
+  ASSERT_EQ(o.slot, 1);
+  EXPECT_NEAR(double(o.result.offset), 10000000.0, 200000.0);  // one second, within 20 ms
+  EXPECT_GE(o.result.delay, 0);
+  EXPECT_EQ(o.result.stratum, 2);
+  EXPECT_EQ(o.result.version, 4);
+  EXPECT_EQ(o.result.poll, 6);
+  EXPECT_EQ(o.result.precision, -20);
+  EXPECT_EQ(o.result.referenceId, 0x7F000001u);
+}
+
+TEST_F(SyncTest, BadRepliesFail) {
+  struct Case {
+    const char* name;
+    std::function<Datagram(const uint8_t*)> make;
+  } cases[] = {
+      {"47 bytes", [](const uint8_t* q) { return Reply(q).substr(0, 47); }},
+      {"49 bytes", [](const uint8_t* q) { return Reply(q) + '\0'; }},
+      {"version 2", [](const uint8_t* q) { return Reply(q, 0x14); }},
+      {"version 5", [](const uint8_t* q) { return Reply(q, 0x2C); }},
+      {"mode 3", [](const uint8_t* q) { return Reply(q, 0x23); }},
+      {"leap 3", [](const uint8_t* q) { return Reply(q, 0xE4); }},
+      {"zero transmit", [](const uint8_t* q) {
+         Datagram d = Reply(q);
+         std::memset(&d[40], 0, 8);
+         return d;
+       }},
+  };
+  for (const auto& c : cases) {
+    Responder r([&](const uint8_t* req) { return std::vector<Datagram>{c.make(req)}; });
+    const Outcome o = Run(u"127.0.0.1", r.Port(), 1500);
+    ASSERT_TRUE(o.posted) << c.name;
+    EXPECT_EQ(o.wParam, 0u) << c.name;
+    EXPECT_EQ(o.exitCode, 0u) << c.name;
+    EXPECT_EQ(o.slot, 2) << c.name;
+    EXPECT_EQ(r.Requests(), 1) << c.name;  // no retries
+  }
+}
+
+TEST_F(SyncTest, ForeignReplyIsDroppedAndTheRightOneAccepted) {
+  Responder r([](const uint8_t* req) {
+    Datagram wrong = Reply(req);
+    wrong[31] ^= 0x5A;
+    return std::vector<Datagram>{wrong, Reply(req)};
+  });
+  const Outcome o = Run(u"127.0.0.1", r.Port());
+  EXPECT_EQ(o.wParam, 1u);
+  EXPECT_EQ(o.slot, 1);
+}
+
+TEST_F(SyncTest, OnlyForeignRepliesEndAtTheDeadline) {
+  Responder r([](const uint8_t* req) {
+    Datagram wrong = Reply(req);
+    wrong[24] ^= 0x01;
+    return std::vector<Datagram>{wrong};
+  });
+  const Outcome o = Run(u"127.0.0.1", r.Port(), 400);
+  ASSERT_TRUE(o.posted);
+  EXPECT_EQ(o.wParam, 0u);
+  EXPECT_GE(o.elapsedMs, 350u);
+  EXPECT_LT(o.elapsedMs, 3000u);
+}
+
+TEST_F(SyncTest, SilentServerFailsWithinTheAttemptTime) {
+  Responder r([](const uint8_t*) { return std::vector<Datagram>{}; });
+  const Outcome o = Run(u"127.0.0.1", r.Port(), 500);
+  ASSERT_TRUE(o.posted);
+  EXPECT_EQ(o.wParam, 0u);
+  EXPECT_EQ(o.slot, 2);
+  EXPECT_GE(o.elapsedMs, 450u);
+  EXPECT_LT(o.elapsedMs, 3000u);
+}
+
+TEST_F(SyncTest, CancelEndsTheWaitAtOnceAndStillPosts) {
+  Responder r([](const uint8_t*) { return std::vector<Datagram>{}; });
+  SyncRequest req;
+  req.slot = &slot;
+  req.host.AssignText(u"127.0.0.1");
+  req.serverPort = r.Port();
+  req.notify = sink.Handle();
+  SyncThread* t = SyncThread::Create();
+  ASSERT_TRUE(t->Start(req));  // 9999 ms attempt
+  for (int i = 0; i < 200 && r.Requests() == 0; ++i) Sleep(10);
+  const DWORD start = GetTickCount();
+  DWORD code = 99;
+  EXPECT_TRUE(t->Stop(&code));
+  EXPECT_LT(GetTickCount() - start, 3000u);
+  EXPECT_EQ(code, 0u);
+  SyncThread::Release(t);
+  WPARAM wp = 99;
+  ASSERT_TRUE(sink.Wait(kMsgSyncEnded, 1000, wp));
+  EXPECT_EQ(wp, 0u);
+}
+
+TEST_F(SyncTest, LocalPortIsBoundOnlyWhenGiven) {
+  Responder r([](const uint8_t* req) { return std::vector<Datagram>{Reply(req)}; });
+  Outcome o = Run(u"127.0.0.1", r.Port(), 2000, 0);
+  EXPECT_EQ(o.wParam, 1u);
+  EXPECT_NE(r.LastClientPort(), 0u);
+  const uint16_t local = uint16_t(r.Port() + 1);
+  o = Run(u"127.0.0.1", r.Port(), 2000, local);
+  EXPECT_EQ(o.wParam, 1u);
+  EXPECT_EQ(r.LastClientPort(), local);
+}
+
+TEST_F(SyncTest, UnresolvableHostFails) {
+  const Outcome o = Run(u"no-such-host.invalid", 123, 500);
+  ASSERT_TRUE(o.posted);
+  EXPECT_EQ(o.wParam, 0u);
+}
+
+// chronyd on loopback, started by the test script (HORLANE_TEST_NTP=port).
+TEST_F(SyncTest, RealServerOnLoopback) {
+  const std::wstring port = Env(L"HORLANE_TEST_NTP");
+  if (port.empty()) GTEST_SKIP() << "HORLANE_TEST_NTP not set";
+  const Outcome o = Run(u"127.0.0.1", uint16_t(_wtoi(port.c_str())));
+  ASSERT_TRUE(o.posted);
+  ASSERT_EQ(o.wParam, 1u);
+  ASSERT_EQ(o.slot, 1);
+  EXPECT_LT(std::llabs(o.result.offset), 500000);  // same clock: under 50 ms
+  EXPECT_GE(o.result.delay, 0);
+  EXPECT_LT(o.result.delay, 500000);
+  EXPECT_EQ(o.result.version, 4);
+  EXPECT_EQ(o.result.stratum, 8);  // "local stratum 8"
+}
