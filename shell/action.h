@@ -23,6 +23,13 @@ class TAction : public QAction {
   std::function<void()> OnExecute;
 
   TActionManager* Manager() const { return FManager; }
+  // The action's own Enabled, apart from its visibility: a hidden action stays runnable by
+  // name, while QAction reports every hidden action as disabled.
+  void setEnabled(bool enabled) {
+    FEnabled = enabled;
+    QAction::setEnabled(enabled);
+  }
+  bool isEnabled() const { return FEnabled; }
   // Runs the action as the action list does: nothing while disabled, then the list's hook,
   // then the handler unless the hook handled it. False when the action did not run at all.
   bool Execute();
@@ -30,6 +37,7 @@ class TAction : public QAction {
  private:
   void Triggered();
   TActionManager* FManager;
+  bool FEnabled = true;
 };
 
 class TActionManager : public QObject {
