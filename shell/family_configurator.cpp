@@ -1,6 +1,8 @@
 #include "family_configurator.h"
 
 #include "exception.h"
+#include "frame_arhiv.h"
+#include "frame_energy_3.h"
 #include "frame_placeholders.h"
 
 TFrameBase* TConfigurator_3::CreateFrame(int frameId, QWidget* sheet) {

@@ -14,20 +14,6 @@ TFrameMain_3::TFrameMain_3(QWidget* owner) : TFrameBase(owner, MainActions) {
   FFilePrefix = QStringLiteral("CUR");
 }
 
-// ---- TFrameEnergy_3
-namespace {
-const TFrameActionEntry EnergyActions[] = {
-    {"SaveToFile", "Сохранить таблицу энергии в формате .txt"},
-    {"SaveToXLS", "Сохранить таблицу энергии в формате .xls"},
-    {"PrintTable", "Печать таблицы энергии"},
-    {nullptr, nullptr},
-};
-}
-TFrameEnergy_3::TFrameEnergy_3(QWidget* owner) : TFrameBase(owner, EnergyActions) {
-  FActions = {faRead};
-  FFilePrefix = QStringLiteral("ENG");
-}
-
 // ---- TFrameLoss
 namespace {
 const TFrameActionEntry LossActions[] = {
@@ -123,27 +109,6 @@ const TFrameActionEntry SetGSMActions[] = {
 TFrameSetGSM::TFrameSetGSM(QWidget* owner) : TFrameBase(owner, SetGSMActions) {
   FActions = {faRead, faWrite};
   FFilePrefix = QStringLiteral("GSM");
-}
-
-// ---- the three event archives (TFrameArhiv's table)
-namespace {
-const TFrameActionEntry ArhivActions[] = {
-    {"SaveToFile", "Сохранить архив в файле"},
-    {"PrintTable", "Печать архива"},
-    {nullptr, nullptr},
-};
-}
-TFrameArhivPhases_3::TFrameArhivPhases_3(QWidget* owner) : TFrameBase(owner, ArhivActions) {
-  FActions = {faRead};
-  FFilePrefix = QStringLiteral("ARF");
-}
-TFrameArhivState_3::TFrameArhivState_3(QWidget* owner) : TFrameBase(owner, ArhivActions) {
-  FActions = {faRead};
-  FFilePrefix = QStringLiteral("ARS");
-}
-TFrameArhivCorrect_3::TFrameArhivCorrect_3(QWidget* owner) : TFrameBase(owner, ArhivActions) {
-  FActions = {faRead};
-  FFilePrefix = QStringLiteral("ARC");
 }
 
 // ---- TFrameConfig_3

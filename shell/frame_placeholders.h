@@ -10,12 +10,6 @@ class TFrameMain_3 : public TFrameBase {
   explicit TFrameMain_3(QWidget* owner);
 };
 
-class TFrameEnergy_3 : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameEnergy_3(QWidget* owner);
-};
-
 class TFrameLoss : public TFrameBase {
   Q_OBJECT
  public:
@@ -56,24 +50,6 @@ class TFrameSetGSM : public TFrameBase {
   Q_OBJECT
  public:
   explicit TFrameSetGSM(QWidget* owner);
-};
-
-class TFrameArhivPhases_3 : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameArhivPhases_3(QWidget* owner);
-};
-
-class TFrameArhivState_3 : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameArhivState_3(QWidget* owner);
-};
-
-class TFrameArhivCorrect_3 : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameArhivCorrect_3(QWidget* owner);
 };
 
 class TFrameConfig_3 : public TFrameBase {
