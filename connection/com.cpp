@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -213,11 +214,13 @@ int TCom::ReadRaw(std::uint8_t* buffer, int n, int totalConstant) {
     if (PollCancel()) throw Exception(CancelledText());
     if (IsOpen() && FHandle->bytesAvailable() == 0) {
       // Sleeps on the device for at most 1 ms, so a long wait costs little CPU.
-      if (!FHandle->waitForReadyRead(1)) {
-        const bool gone = FHandle->error() != QSerialPort::NoError &&
-                          FHandle->error() != QSerialPort::TimeoutError;
+      pollfd p{static_cast<int>(FHandle->handle()), POLLIN, 0};
+      const int ready = ::poll(&p, 1, 1);
+      if (ready > 0 && (p.revents & POLLIN)) {
+        FHandle->waitForReadyRead(0);
         FHandle->clearError();
-        if (gone) QThread::msleep(1);
+      } else if (ready > 0) {
+        QThread::msleep(1);  // hung up or failed: keep the turn at 1 ms
       }
     }
   }
