@@ -70,6 +70,7 @@ class EndToEnd : public ::testing::Test {
   QString ReadError() {
     return ErrorOf([&] { dev.ReadParam(17); });
   }
+  void ExpectReadOn(TDevice& d) { EXPECT_NE(d.ReadParam(17), nullptr); }
   void ExpectRead() {
     const std::uint8_t* d = dev.ReadParam(17);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(d)), "SIM-3PH-TEST    ");
@@ -331,4 +332,11 @@ TEST_F(EndToEnd, BenchProgramOverALocalSocket) {
   bench->wait();
 }
 
+}  // namespace
+
+namespace {
+TEST_F(EndToEnd, GlobalDeviceLeftConnectedAtExit) {
+  Device.Connect(Tcp());
+  ExpectReadOn(Device);
+}
 }  // namespace
