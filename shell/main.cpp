@@ -100,12 +100,12 @@ void TMainForm::CreateComponents() {
 
   lbConnect = new QLabel(QStringLiteral("Подключение"), Panel);
   lbConnect->setObjectName(QStringLiteral("lbConnect"));
-  lbConnect->setGeometry(112, 10, 80, 17);
+  lbConnect->setGeometry(110, 10, 90, 17);
   lbConnect->installEventFilter(this);
 
   cbConnection = new TOwnerDrawComboBox(Panel);
   cbConnection->setObjectName(QStringLiteral("cbConnection"));
-  cbConnection->setGeometry(196, 7, 300, 24);
+  cbConnection->setGeometry(204, 7, 300, 24);
   cbConnection->OnDrawItem = [this](QPainter* p, int index, const QRect& r, bool selected) {
     cbConnectionDrawItem(p, index, r, selected);
   };

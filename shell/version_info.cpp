@@ -13,10 +13,9 @@ const TVersionResource* ProgramVersionResource() {
     TVersionResource r;
     const quint16 lang = VELMAR_VERSION_LANGUAGE, cp = VELMAR_VERSION_CODEPAGE;
     r.Translation = QByteArray(1, char(lang & 0xFF)) + char(lang >> 8) + char(cp & 0xFF) + char(cp >> 8);
-    const QString table = QStringLiteral("\\StringFileInfo\\%1%2\\")
-                              .arg(lang, 4, 16, QLatin1Char('0'))
-                              .arg(cp, 4, 16, QLatin1Char('0'))
-                              .toUpper();
+    const QString digits =
+        QStringLiteral("%1%2").arg(lang, 4, 16, QLatin1Char('0')).arg(cp, 4, 16, QLatin1Char('0')).toUpper();
+    const QString table = QStringLiteral("\\StringFileInfo\\") + digits + QLatin1Char('\\');
     r.Strings.insert(table + QStringLiteral("ProductName"), QStringLiteral(VELMAR_PRODUCT_NAME));
     r.Strings.insert(table + QStringLiteral("FileVersion"), QStringLiteral(VELMAR_FILE_VERSION));
     return r;

@@ -1,0 +1,454 @@
+// The main window in a program folder and current directory of its own.
+#include "codepage.h"
+#include "configurator.h"
+#include "device.h"
+#include "family_configurator.h"
+#include "frame_base.h"
+#include "frame_placeholders.h"
+#include "ini_file.h"
+#include "link.h"
+#include "main.h"
+#include "main_core.h"
+#include "scripted_prompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStatusTipEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray ReadFile(const QString& name) {
+  QFile f(name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& name, const QByteArray& data) {
+  QFile f(name);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(data);
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
+    oldCurrent = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    InstallFamilyConfigurator();
+    CommandLine.clear();
+    CommandLineMacroPending = false;
+  }
+  void TearDown() override {
+    form.reset();
+    SetConnectionEditor(nullptr);
+    QDir::setCurrent(oldCurrent);
+    qunsetenv("VELMAR_PROGRAM_DIR");
+  }
+  TMainForm& Open() {
+    form = std::make_unique<TMainForm>();
+    return *form;
+  }
+  void WriteConnections(const QStringList& items) {
+    QByteArray data;
+    for (const QString& i : items) data += platform::ToAnsi(i) + "\r\n";
+    WriteFile(QStringLiteral("connection.cfg"), data);
+  }
+  QStringList Items() { return form->ConnectionItems(); }
+  QString Cfg(const QString& section, const QString& key) {
+    return TIniFile(dir.path() + QStringLiteral("/velmar.cfg")).ReadString(section, key, QStringLiteral("<none>"));
+  }
+
+  QTemporaryDir dir;
+  QString oldCurrent;
+  platform::ScriptedPrompter prompter;
+  std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(MainWindowTest, MissingOrEmptyListStartsWithOptoOne) {
+  for (bool emptyFile : {false, true}) {
+    if (emptyFile) WriteFile(QStringLiteral("connection.cfg"), QByteArray());
+    TMainForm& f = Open();
+    EXPECT_EQ(Items(), QStringList{QStringLiteral("Opto(1)")});
+    EXPECT_EQ(f.cbConnection->currentIndex(), 0);
+    EXPECT_EQ(f.CurrentConnection(), QStringLiteral("Opto(1)"));
+    EXPECT_FALSE(f.DeleteConnection->isEnabled());
+    EXPECT_EQ(MainForm, &f);
+    form.reset();
+    EXPECT_EQ(MainForm, nullptr);
+  }
+}
+
+TEST_F(MainWindowTest, ListIsSortedAndCurConnectionSelects) {
+  WriteConnections({QStringLiteral("b=Opto(2)"), QStringLiteral("A=RS232(3)"), QStringLiteral("Opto(1)")});
+  TIniFile(dir.path() + QStringLiteral("/velmar.cfg")).WriteInteger(QStringLiteral("common"), QStringLiteral("cur_connection"), 1);
+  TMainForm& f = Open();
+  EXPECT_EQ(Items(), (QStringList{QStringLiteral("A=RS232(3)"), QStringLiteral("b=Opto(2)"), QStringLiteral("Opto(1)")}));
+  EXPECT_EQ(f.CurrentConnection(), QStringLiteral("b=Opto(2)"));
+  EXPECT_TRUE(f.DeleteConnection->isEnabled());
+  EXPECT_EQ(ConnectionCaption(Items()[1]), QStringLiteral("b"));
+  EXPECT_EQ(ConnectionCaption(Items()[2]), QStringLiteral("Opto(1)"));
+}
+
+TEST_F(MainWindowTest, CurConnectionBeyondTheListSelectsNothing) {
+  WriteConnections({QStringLiteral("Opto(1)"), QStringLiteral("Opto(2)")});
+  TIniFile(dir.path() + QStringLiteral("/velmar.cfg")).WriteInteger(QStringLiteral("common"), QStringLiteral("cur_connection"), 2);
+  TMainForm& f = Open();
+  EXPECT_EQ(f.cbConnection->currentIndex(), -1);
+  EXPECT_TRUE(f.CurrentConnection().isEmpty());
+  EXPECT_EQ(f.eNetAdr->text(), QStringLiteral("0"));
+  EXPECT_TRUE(prompter.boxes.empty());
+}
+
+TEST_F(MainWindowTest, AddProposesTheFirstFreeNameAndWritesTheList) {
+  WriteConnections({QStringLiteral("Подключение_1=Opto(1)"), QStringLiteral("Подключение_3=RS485[7](2)")});
+  TIniFile(dir.path() + QStringLiteral("/velmar.cfg")).WriteInteger(QStringLiteral("common"), QStringLiteral("cur_connection"), 1);
+  QString proposed, title;
+  SetConnectionEditor([&](const QString& t, const QString& c) {
+    title = t;
+    proposed = c;
+    return QStringLiteral("Подключение_2=RS232[4](5)");
+  });
+  TMainForm& f = Open();
+  f.AddConnection->trigger();
+  EXPECT_EQ(title, QStringLiteral("Добавление нового подключения"));
+  EXPECT_EQ(proposed, QStringLiteral("Подключение_2=RS485[7](2)"));
+  EXPECT_EQ(Items()[1], QStringLiteral("Подключение_2=RS232[4](5)"));
+  EXPECT_EQ(f.cbConnection->currentIndex(), 1);
+  EXPECT_EQ(f.eNetAdr->text(), QStringLiteral("4"));
+  EXPECT_EQ(Cfg(QStringLiteral("common"), QStringLiteral("cur_connection")), QStringLiteral("1"));
+  EXPECT_EQ(ReadFile(QStringLiteral("connection.cfg")),
+            platform::ToAnsi(QStringLiteral("Подключение_1=Opto(1)\r\nПодключение_2=RS232[4](5)\r\nПодключение_3=RS485[7](2)\r\n")));
+
+  // A cancelled dialog changes nothing.
+  SetConnectionEditor([](const QString&, const QString&) { return QString(); });
+  f.AddConnection->trigger();
+  EXPECT_EQ(Items().size(), 3);
+}
+
+TEST_F(MainWindowTest, AddAndEditWorkThroughTheInputBox) {
+  TMainForm& f = Open();
+  prompter.inputAnswers = {QStringLiteral("Счетчик=Opto[3](1)"), QStringLiteral("Счетчик=Opto[9](2)")};
+  f.AddConnection->trigger();
+  EXPECT_EQ(Items(), (QStringList{QStringLiteral("Opto(1)"), QStringLiteral("Счетчик=Opto[3](1)")}));
+  EXPECT_TRUE(f.DeleteConnection->isEnabled());
+  f.EditConnection->trigger();
+  EXPECT_EQ(Items(), (QStringList{QStringLiteral("Opto(1)"), QStringLiteral("Счетчик=Opto[9](2)")}));
+  EXPECT_EQ(f.CurrentConnection(), QStringLiteral("Счетчик=Opto[9](2)"));
+  EXPECT_EQ(f.eNetAdr->text(), QStringLiteral("9"));
+  EXPECT_EQ(ReadFile(QStringLiteral("connection.cfg")), platform::ToAnsi(QStringLiteral("Opto(1)\r\nСчетчик=Opto[9](2)\r\n")));
+}
+
+TEST_F(MainWindowTest, DeletingDownToOneDisablesDelete) {
+  WriteConnections({QStringLiteral("Первый=Opto(1)"), QStringLiteral("Второй=Opto(2)")});
+  TIniFile(dir.path() + QStringLiteral("/velmar.cfg")).WriteInteger(QStringLiteral("common"), QStringLiteral("cur_connection"), 1);
+  TMainForm& f = Open();
+  ASSERT_EQ(f.CurrentConnection(), QStringLiteral("Первый=Opto(1)"));
+  prompter.boxAnswers = {platform::IDCANCEL};
+  f.DeleteConnection->trigger();
+  EXPECT_EQ(Items().size(), 2);
+  prompter.boxAnswers = {platform::IDOK};
+  f.DeleteConnection->trigger();
+  ASSERT_EQ(prompter.boxes.size(), 2u);
+  EXPECT_EQ(prompter.boxes[1].caption, QStringLiteral("Удаление подключения"));
+  EXPECT_EQ(prompter.boxes[1].text, QStringLiteral("Вы уверены что хотите удалить соединение: 'Первый'"));
+  EXPECT_EQ(prompter.boxes[1].flags, platform::MB_OKCANCEL);
+  EXPECT_EQ(Items(), QStringList{QStringLiteral("Второй=Opto(2)")});
+  EXPECT_EQ(f.cbConnection->currentIndex(), 0);
+  EXPECT_FALSE(f.DeleteConnection->isEnabled());
+  EXPECT_EQ(Cfg(QStringLiteral("common"), QStringLiteral("cur_connection")), QStringLiteral("0"));
+  EXPECT_EQ(ReadFile(QStringLiteral("connection.cfg")), platform::ToAnsi(QStringLiteral("Второй=Opto(2)\r\n")));
+  // The list cannot be emptied from the window.
+  f.DeleteConnection->trigger();
+  EXPECT_EQ(Items().size(), 1);
+}
+
+TEST_F(MainWindowTest, AddressBoxKeepsToOneByteAndRewritesTheItem) {
+  WriteConnections({QStringLiteral("Opto(1)")});
+  TMainForm& f = Open();
+  f.eNetAdr->setText(QStringLiteral("300"));
+  EXPECT_EQ(f.eNetAdr->text(), QStringLiteral("0"));
+  f.eNetAdr->setText(QStringLiteral("ab"));
+  EXPECT_EQ(f.eNetAdr->text(), QStringLiteral("0"));
+  EXPECT_EQ(Items(), QStringList{QStringLiteral("Opto(1)")});  // address 0 is what it holds
+
+  f.eNetAdr->setText(QStringLiteral("25"));
+  EXPECT_EQ(Items(), QStringList{QStringLiteral("=Opto[25](1)")});
+  EXPECT_EQ(f.cbConnection->currentIndex(), 0);
+  EXPECT_EQ(ReadFile(QStringLiteral("connection.cfg")), QByteArray("=Opto[25](1)\r\n"));
+
+  // Typed letters never reach the box; digits do.
+  f.eNetAdr->selectAll();
+  for (const QString& key : {QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("7")}) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
+    QApplication::sendEvent(f.eNetAdr, &press);
+  }
+  EXPECT_EQ(f.eNetAdr->text(), QStringLiteral("17"));
+  EXPECT_EQ(f.CurrentConnection(), QStringLiteral("=Opto[17](1)"));
+}
+
+TEST_F(MainWindowTest, PlacementRoundTripKeepsRestoredBoundsOfAMaximisedWindow) {
+  {
+    TMainForm& f = Open();
+    EXPECT_EQ(f.geometry(), QRect(352, 107, 800, 600));
+    f.setGeometry(120, 90, 900, 640);
+    f.setWindowState(Qt::WindowMaximized);
+    f.close();
+    form.reset();
+  }
+  EXPECT_EQ(Cfg(QStringLiteral("MainForm"), QStringLiteral("State")), QStringLiteral("3"));
+  EXPECT_EQ(Cfg(QStringLiteral("MainForm"), QStringLiteral("Left")), QStringLiteral("120"));
+  EXPECT_EQ(Cfg(QStringLiteral("MainForm"), QStringLiteral("Width")), QStringLiteral("900"));
+  TMainForm& f = Open();
+  EXPECT_TRUE(f.windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(f.normalGeometry(), QRect(120, 90, 900, 640));
+  f.setWindowState(Qt::WindowNoState);
+  f.setGeometry(130, 95, 820, 610);
+  f.close();
+  form.reset();
+  EXPECT_EQ(Cfg(QStringLiteral("MainForm"), QStringLiteral("State")), QStringLiteral("1"));
+  TMainForm& g = Open();
+  EXPECT_EQ(g.windowState(), Qt::WindowNoState);
+  EXPECT_EQ(g.geometry(), QRect(130, 95, 820, 610));
+}
+
+TEST(StatisticsText, ZeroAndCountedExchanges) {
+  TExchangeStatistics s;
+  const QString zero = StatisticsText(s, QLatin1Char(','));
+  EXPECT_EQ(zero, QStringLiteral("\n\nОбщее количество транзакций:\t0"
+                                 "\nТранзакции без ошибок:\t\t0"
+                                 "\nТранзакции с ошибкой передачи:\t0"
+                                 "\nТранзакции с ошибкой приема:\t0"
+                                 "\nТранзакции с ошибкой CRC:\t\t0"
+                                 "\nТранзакции с эхом:\t\t\t0"
+                                 "\nКоличество переданных байт:\t0"
+                                 "\nКоличество принятых байт:\t\t0"
+                                 "\n% транзакций с ошибками:\t\t0,00"
+                                 "\nСредняя скорость обмена(байт/с):\t0,00"
+                                 "\n\nОбнулить счетчики ?"));
+  s.Requests = 3;
+  s.GoodAnswers = 2;
+  s.NoAnswers = 1;
+  s.BytesSent = 30;
+  s.BytesReceived = 70;
+  s.FirstExchange = QDateTime(QDate(2026, 12, 17), QTime(10, 0, 0));
+  s.LastGoodAnswer = s.FirstExchange.addMSecs(3999);  // 3 whole seconds
+  const QString counted = StatisticsText(s, QLatin1Char('.'));
+  EXPECT_TRUE(counted.contains(QStringLiteral("\nОбщее количество транзакций:\t3\n")));
+  EXPECT_TRUE(counted.contains(QStringLiteral("\n% транзакций с ошибками:\t\t33.33\n")));
+  EXPECT_TRUE(counted.contains(QStringLiteral("\nСредняя скорость обмена(байт/с):\t33.33\n")));
+  // Under a second between the first exchange and the last answer: no speed.
+  s.LastGoodAnswer = s.FirstExchange.addMSecs(900);
+  EXPECT_TRUE(StatisticsText(s, QLatin1Char('.')).contains(QStringLiteral("(байт/с):\t0.00\n")));
+}
+
+TEST_F(MainWindowTest, CtrlRightClickOnTheLabelShowsStatisticsAndYesResets) {
+  TMainForm& f = Open();
+  Device.FConnection->FRequests = 4;
+  Device.FConnection->FGoodAnswers = 4;
+  const auto press = [&](Qt::MouseButton b, Qt::KeyboardModifiers m) {
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), b, b, m);
+    QApplication::sendEvent(f.lbConnect, &e);
+  };
+  press(Qt::RightButton, Qt::NoModifier);
+  press(Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_TRUE(prompter.boxes.empty());
+  press(Qt::RightButton, Qt::ControlModifier);  // default answer: No
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].caption, QStringLiteral("Cтатистика обмена"));
+  EXPECT_EQ(prompter.boxes[0].caption[0], QLatin1Char('C'));
+  EXPECT_EQ(prompter.boxes[0].flags, platform::MB_YESNO | platform::MB_ICONINFORMATION | platform::MB_DEFBUTTON2);
+  EXPECT_TRUE(prompter.boxes[0].text.contains(QStringLiteral("Транзакции без ошибок:\t\t4")));
+  EXPECT_EQ(Device.FConnection->FRequests, 4u);
+  prompter.boxAnswers = {platform::IDYES};
+  press(Qt::RightButton, Qt::ControlModifier);
+  EXPECT_EQ(Device.FConnection->FRequests, 0u);
+}
+
+TEST_F(MainWindowTest, TabsFollowTheFamilyTable) {
+  TMainForm& f = Open();
+  const char* const captions[] = {"Основные", "Энергия", "Потери", "Мощность", "Срезы", "Тарифы", "Календарь",
+                                  "Мониторинг", "GSM-модем", "Архив 1", "Архив 2", "Архив 3", "Конфигурация", "Индикация"};
+  ASSERT_EQ(f.PageControl->count(), 14);
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_EQ(f.PageControl->tabText(i), QString::fromUtf8(captions[i]));
+    QWidget* sheet = f.PageControl->widget(i);
+    EXPECT_NE(sheet->findChild<TFrameBase*>(QString(), Qt::FindDirectChildrenOnly), nullptr) << i;
+  }
+  EXPECT_EQ(f.FCurrentFrame, nullptr);  // until the first activation
+  f.FormActivate();
+  EXPECT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameMain_3");
+  for (TAction* a : {f.Write, f.NewParol, f.ConfigLED, f.ControlLoad, f.SetTime, f.ClearComercArh}) EXPECT_FALSE(a->isVisible());
+  EXPECT_TRUE(f.SyncTime->isVisible());
+}
+
+TEST_F(MainWindowTest, TabChangesSwitchTheFileActions) {
+  TMainForm& f = Open();
+  f.FormActivate();
+  EXPECT_TRUE(f.Read->isEnabled());
+  EXPECT_TRUE(f.Auto->isEnabled());
+
+  f.PageControl->setCurrentIndex(1);  // energy
+  EXPECT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameEnergy_3");
+  EXPECT_TRUE(f.SaveToXLS->isVisible());
+  EXPECT_EQ(f.SaveToXLS->text(), QStringLiteral("Сохранить таблицу энергии в формате .xls"));
+  EXPECT_FALSE(f.LoadFromFile->isVisible());
+  EXPECT_FALSE(f.Auto->isEnabled());
+
+  f.PageControl->setCurrentIndex(6);  // calendar
+  EXPECT_FALSE(f.SaveToXLS->isVisible());
+  EXPECT_TRUE(f.LoadFromFile->isVisible());
+  EXPECT_EQ(f.LoadFromFile->text(), QStringLiteral("Загрузить календарь и сезоны из файла"));
+  EXPECT_EQ(f.SaveToFile->text(), QStringLiteral("Сохранить календарь и сезоны в файле"));
+  EXPECT_TRUE(f.Write->isEnabled());
+  EXPECT_FALSE(f.Write->isVisible());
+
+  f.PageControl->setCurrentIndex(13);  // display mask: trailing and doubled blanks kept
+  EXPECT_EQ(f.SaveToFile->text(), QStringLiteral("Сохранить настройку индикатора в файле "));
+  EXPECT_EQ(f.LoadFromFile->text(), QStringLiteral("Загрузить настройку индикатора  из файла"));
+
+  f.PageControl->setCurrentIndex(8);  // GSM: an empty table
+  for (TAction* a : {f.SaveToFile, f.SaveToXLS, f.LoadFromFile, f.PrintChart, f.PrintTable}) EXPECT_FALSE(a->isVisible());
+
+  f.PageControl->setCurrentIndex(9);  // archive: Read only
+  EXPECT_TRUE(f.Read->isEnabled());
+  EXPECT_FALSE(f.Write->isEnabled());
+  EXPECT_FALSE(f.Write->isVisible());
+  EXPECT_TRUE(f.PrintTable->isVisible());
+  EXPECT_EQ(f.PrintTable->text(), QStringLiteral("Печать архива"));
+  // The File menu shows what the tab offers.
+  QStringList shown;
+  for (QAction* a : f.mnuFile->actions())
+    if (a->isVisible() && !a->isSeparator()) shown << a->text();
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("Чтение"), QStringLiteral("Сохранить архив в файле"),
+                                QStringLiteral("Печать архива"), QStringLiteral("Выход")}));
+}
+
+class KeyFrame : public TFrameBase {
+ public:
+  explicit KeyFrame(QWidget* owner) : TFrameBase(owner) {}
+  bool DialogKey(QWidget* active) override {
+    asked = active;
+    ++calls;
+    return take;
+  }
+  QWidget* asked = nullptr;
+  int calls = 0;
+  bool take = true;
+};
+
+TEST_F(MainWindowTest, TabKeyGoesToTheCurrentTabFirst) {
+  TMainForm& f = Open();
+  f.show();
+  QApplication::setActiveWindow(&f);
+  auto* frame = new KeyFrame(f.PageControl->widget(0));
+  f.FCurrentFrame = frame;
+  EXPECT_FALSE(f.CMDialogKey(Qt::Key_Escape));
+  EXPECT_TRUE(f.CMDialogKey(Qt::Key_Tab));
+  f.eNetAdr->setFocus();
+  QApplication::processEvents();
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QApplication::sendEvent(f.eNetAdr, &tab);
+  EXPECT_EQ(frame->asked, f.eNetAdr);
+  EXPECT_EQ(QApplication::focusWidget(), f.eNetAdr);
+  frame->take = false;
+  EXPECT_FALSE(f.CMDialogKey(Qt::Key_Tab));
+  f.FCurrentFrame = nullptr;
+  EXPECT_FALSE(f.CMDialogKey(Qt::Key_Tab));
+}
+
+TEST_F(MainWindowTest, HintsGoToPanelOne) {
+  TMainForm& f = Open();
+  QStatusTipEvent tip(QStringLiteral("Прочитать | Прочитать с электросчетчика"));
+  QApplication::sendEvent(&f, &tip);
+  EXPECT_EQ(f.StatusPanelText(1), QStringLiteral(" Прочитать с электросчетчика"));
+  f.ShowHint(QStringLiteral("без черты"));
+  EXPECT_EQ(f.StatusPanelText(1), QStringLiteral("без черты"));
+  EXPECT_EQ(f.Read->statusTip(), QStringLiteral("Прочитать | Прочитать с электросчетчика"));
+  EXPECT_EQ(f.StatusBar->PanelCount(), 4);
+  EXPECT_EQ(f.StatusBar->PanelLabel(1)->width(), 300);
+}
+
+TEST_F(MainWindowTest, MacroFilesFillTheMacroMenu) {
+  {
+    TMainForm& f = Open();
+    EXPECT_FALSE(f.mnuMacros->menuAction()->isVisible());
+    form.reset();
+  }
+  WriteFile(QStringLiteral("beta.vlq"), "Read\r\n");
+  WriteFile(QStringLiteral("alpha.test.vlq"), "Read\r\n");
+  WriteFile(QStringLiteral("other.txt"), "");
+  TMainForm& f = Open();
+  EXPECT_TRUE(f.mnuMacros->menuAction()->isVisible());
+  QStringList captions;
+  for (QAction* a : f.mnuMacros->actions()) captions << a->text();
+  EXPECT_EQ(captions, (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+}
+
+TEST_F(MainWindowTest, CommandLineMustNameAnExistingFile) {
+  WriteFile(QStringLiteral("run.vlq"), "Read\r\n");
+  CommandLine = QStringLiteral("\"run.vlq\"");
+  Open();
+  EXPECT_FALSE(CommandLineMacroPending);
+  form.reset();
+  CommandLine = QStringLiteral("run.vlq");
+  Open();
+  EXPECT_TRUE(CommandLineMacroPending);
+}
+
+TEST_F(MainWindowTest, ComponentsCarryTheirNames) {
+  TMainForm& f = Open();
+  for (const char* name : {"Panel", "sbRead", "sbAuto", "sbWrite", "lbConnect", "cbConnection", "NetAdrPanel", "eNetAdr",
+                           "NetAdrUpDown", "ConnectBtnPanel", "sbConnect", "sbDisconnect", "StatusBar", "PageControl",
+                           "Timer", "ConnectTimer", "AutoPopupMenu", "MainMenu", "mnuMacros", "popMenuConnection"})
+    EXPECT_NE(f.findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+  EXPECT_EQ(f.windowTitle(), QStringLiteral("Сервис для электросчетчика "));
+  EXPECT_FALSE(f.sbConnect->isEnabled());
+  EXPECT_FALSE(f.sbDisconnect->isEnabled());
+  EXPECT_EQ(f.ActionManager->Actions().size(), 38);
+  EXPECT_EQ(MainActionManager, f.ActionManager);
+  QStringList menus;
+  for (QAction* a : f.MainMenu->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{QStringLiteral("Файл"), QStringLiteral("Макрокоманды"), QStringLiteral("Настройки"),
+                                QStringLiteral("Сервис"), QStringLiteral("Помощь")}));
+  EXPECT_EQ(f.mnuSettings->actions().front()->text(), QStringLiteral("Настройка основного порта..."));
+  EXPECT_TRUE(f.AutoDelay[3]->isChecked());
+  EXPECT_EQ(f.AutoDelay[9]->text(), QStringLiteral("10 с"));
+  f.show();
+  QApplication::processEvents();
+  // The connection list ends 15 px left of the address panel.
+  EXPECT_EQ(f.cbConnection->geometry().right() + 1 + 15, f.NetAdrPanel->x());
+}
+
+TEST_F(MainWindowTest, Screenshot) {
+  WriteConnections({QStringLiteral("Тестовый счетчик=XPort[0,3,,0](127.0.0.1,18023)"), QStringLiteral("Opto(1)")});
+  TIniFile(dir.path() + QStringLiteral("/velmar.cfg")).WriteInteger(QStringLiteral("common"), QStringLiteral("cur_connection"), 1);
+  TMainForm& f = Open();
+  f.resize(1280, 720);
+  f.show();
+  f.FormActivate();
+  f.ShowHint(QStringLiteral("|Прочитать с электросчетчика"));
+  QApplication::processEvents();
+  QDir().mkpath(QStringLiteral(VELMAR_SCREENSHOT_DIR));
+  const QString path = QStringLiteral(VELMAR_SCREENSHOT_DIR "/main_window.png");
+  ASSERT_TRUE(f.grab().save(path));
+  // Every tab caption fits the bar.
+  QTabBar* bar = f.PageControl->tabBar();
+  EXPECT_LE(bar->tabRect(13).right(), bar->width());
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// The wait window: the swaying status line, the spinner and the Cancel flag.
+#include "wait_form.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WaitForm, StatusLineSwaysOneBlankPerTick) {
+  TWaitForm form;
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Подождите !!!"));
+  form.Timer1->stop();
+  form.FStatusText = QStringLiteral("Чтение данных...");
+  const int expected[] = {1, 2, 3, 4, 5, 6, 7, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2};
+  for (int pad : expected) {
+    form.Timer1Timer();
+    EXPECT_EQ(form.stStatus->text(), form.FStatusText + QString(pad, QLatin1Char(' ')));
+  }
+}
+
+TEST(WaitForm, SpinnerTurnsThroughItsEightCharacters) {
+  TWaitForm form;
+  form.Timer1->stop();
+  const QString turn[] = {QStringLiteral("—"), QStringLiteral("\\"), QStringLiteral("\\"), QStringLiteral("|"),
+                          QStringLiteral("|"), QStringLiteral("/"),  QStringLiteral("/"),  QStringLiteral("—")};
+  for (const QString& c : turn) {
+    form.Timer1Timer();
+    EXPECT_EQ(TWaitForm::SpinnerChar(form.FSpinIndex), c);
+  }
+  EXPECT_EQ(form.FSpinIndex, 0);
+}
+
+TEST(WaitForm, CancelSetsTheFlagAndTheFactoryMakesTheWindow) {
+  InstallWaitForm();
+  platform::CreateWaitForm();
+  auto* form = dynamic_cast<TWaitForm*>(WaitForm);
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(WaitForm->FCancelled);
+  form->Button->click();
+  EXPECT_TRUE(WaitForm->FCancelled);
+  platform::DestroyWaitForm();
+  EXPECT_EQ(WaitForm, nullptr);
+  platform::SetWaitFormFactory(nullptr);
+}
+
+}  // namespace
