@@ -1,6 +1,7 @@
 #pragma once
 // A main window on test tabs, in a temporary program and current directory, with a scripted
 // prompter and a transport that the test controls.
+#include "com.h"
 #include "configurator.h"
 #include "device.h"
 #include "frame_base.h"
@@ -84,17 +85,19 @@ class MainWindowTest : public ::testing::Test {
     FOldConfigurator = Configurator;
     Configurator = &FConfigurator;
     Port = std::make_shared<TTestPort::State>();
-    Device.FConnection->UsePort(new TTestPort(Port));
+    Device.FConnection->UsePort(UseTestPort() ? static_cast<TPort*>(new TTestPort(Port)) : new TUnknownPort);
     Form = std::make_unique<TMainForm>();
     Form->PageControlChange();
     ASSERT_NE(Form->FCurrentFrame, nullptr);
   }
   void TearDown() override {
     Form.reset();
+    Device.FConnection->UsePort(new TUnknownPort);
     Configurator = FOldConfigurator;
     QDir::setCurrent(FOldDir);
     qunsetenv("VELMAR_PROGRAM_DIR");
   }
+  virtual bool UseTestPort() { return true; }
   virtual QByteArray Connections() { return "XPort(127.0.0.1,1,1000,0,2000)\r\n"; }
   void WriteFile(const QString& name, const QByteArray& data) {
     QFile f(FDir.filePath(name));

@@ -1,0 +1,132 @@
+// Service actions of the main window against the test meter over TCP, in process.
+#include "main_window_fixture.h"
+
+#include "date_dlg.h"
+#include "password_dlg.h"
+#include "metersim.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+
+namespace {
+
+class MeterActionsTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(Sim.LoadFixtureText("address 5\nversion 3.24\n"
+                                    "read 17 = \"SIM-3PH-TEST    \"\nread 18 = \"1234567890\"\nread 22 = \"USER0001\"\n"
+                                    "read 68 = \"MODULE  \" 00 00 00 00 02 02\n"
+                                    "password 0 11111111\nadditional 21 23 35 37\n",
+                                    &error))
+        << error;
+    SimPort = Sim.StartTcp();
+    ASSERT_NE(SimPort, 0);
+    MainWindowTest::SetUp();
+  }
+  bool UseTestPort() override { return false; }
+  QByteArray Connections() override {
+    return QStringLiteral("XPort[5](127.0.0.1,%1,1000,0,2000)\r\n").arg(SimPort).toLatin1();
+  }
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> out;
+    for (const auto& r : Sim.Requests()) {
+      std::string s = std::to_string(r.command) + "/" + std::to_string(r.parameter);
+      if (r.command == 16 || r.command == 31) s += "/" + std::to_string(r.Index(0));
+      out.push_back(s);
+    }
+    return out;
+  }
+  static std::function<int(QDialog&)> Password(const QString& text) {
+    return [text](QDialog& d) {
+      d.findChild<QLineEdit*>(QStringLiteral("Password"))->setText(text);
+      return int(QDialog::Accepted);
+    };
+  }
+  metersim::MeterSim Sim;
+  uint16_t SimPort = 0;
+};
+
+TEST_F(MeterActionsTest, SetTimeWritesTheChosenTimeAndAsksAgainAfterRefusal) {
+  Prompter.dialogAnswers.push_back([](QDialog& d) {
+    auto& dlg = static_cast<TDlgAnyDataTimeSet&>(d);
+    dlg.dtpDate->setDate(QDate(2010, 3, 5));
+    dlg.dtpTime->setTime(QTime(14, 30, 0));
+    dlg.OKBtn->click();
+    return dlg.result();
+  });
+  Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
+  QDateTime preset;
+  Prompter.dialogAnswers.push_back([&](QDialog& d) {
+    auto& dlg = static_cast<TDlgAnyDataTimeSet&>(d);
+    preset = dlg.FDateTime;
+    dlg.OKBtn->click();
+    return dlg.result();
+  });
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("SetTime")));
+  EXPECT_EQ(preset, QDateTime(QDate(2010, 3, 5), QTime(14, 30, 0)));
+  EXPECT_EQ(Prompter.dialogTitles,
+            std::vector<QString>({QStringLiteral("Установка даты и времени"), QStringLiteral("Пароль"),
+                                  QStringLiteral("Установка даты и времени")}));
+  // The factory password is tried first, then the one typed into the prompt.
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"3/20", "16/32/0", "31/0/0", "31/0/0", "16/32/2"}));
+  const auto log = Sim.Requests();
+  EXPECT_EQ(metersim::Bytes(log[4].args.begin() + 1, log[4].args.end()), (metersim::Bytes{0, 30, 14, 5, 3, 10}));
+  EXPECT_EQ(std::string(log[3].args.begin() + 1, log[3].args.end()), "11111111");
+  EXPECT_TRUE(Prompter.boxes.empty());
+}
+
+TEST_F(MeterActionsTest, CancelledPasswordFailsTheClockWrite) {
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("SyncTime")));
+  EXPECT_EQ(Prompter.dialogTitles, std::vector<QString>({QStringLiteral("Пароль")}));
+  EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Ошибка: Несанкционированный доступ")}));
+}
+
+TEST_F(MeterActionsTest, NewParolFromAMacroArgumentOrTheDialog) {
+  Form->FMacro.Arg = QStringLiteral("1234");
+  Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("NewParol")));
+  EXPECT_EQ(Sim.Password(0), "1234    ");
+
+  // From its menu item the argument is dropped and the dialog asks.
+  Prompter.dialogAnswers.push_back([](QDialog& d) {
+    auto& dlg = static_cast<TChangePasswordDlg&>(d);
+    dlg.NewPassword->setText(QStringLiteral("555"));
+    dlg.AcnPassword->setText(QStringLiteral("555"));
+    dlg.SetSelectedLevel(1);
+    dlg.OKBtn->click();
+    return dlg.result();
+  });
+  Form->NewParol->setVisible(true);
+  Form->NewParol->trigger();
+  EXPECT_EQ(Sim.Password(1), "555     ") << BoxTexts().join(";").toStdString();
+  EXPECT_TRUE(Prompter.boxes.empty());
+}
+
+TEST_F(MeterActionsTest, ReadHashFillsTheIdentityAndFailsSilently) {
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("ReadHash")));
+  EXPECT_EQ(MeterType, QStringLiteral("SIM-3PH-TEST    "));
+  EXPECT_EQ(MeterSerial, QStringLiteral("1234567890"));
+  EXPECT_EQ(MeterUserNumber, QStringLiteral("USER0001"));
+  Sim.SetAnswer(3, 18, {}, {}, 2);
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("ReadHash")));
+  EXPECT_EQ(MeterType, QStringLiteral("SIM-3PH-TEST    "));
+  EXPECT_EQ(MeterSerial, QString());
+  EXPECT_EQ(MeterUserNumber, QStringLiteral("USER0001"));
+  EXPECT_TRUE(Prompter.boxes.empty());
+}
+
+TEST_F(MeterActionsTest, SetExtModByConfiguredKind) {
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("SetExtMod")));
+  EXPECT_EQ(Form->PageControl->tabText(Form->PageControl->currentIndex()), QStringLiteral("GSM-модем"));
+  EXPECT_EQ(Frame()->ReadConnections.size(), 1);
+
+  Sim.SetRead(68, {'M', 'O', 'D', 'U', 'L', 'E', ' ', ' ', 0, 0, 0, 0, 7, 0});
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("SetExtMod")));
+  EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Предупреждение: Неизвестный модуль расширения")}));
+}
+
+}  // namespace
