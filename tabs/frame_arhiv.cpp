@@ -64,7 +64,6 @@ TFrameArhiv::TFrameArhiv(QWidget* owner) : TFrameBase(owner, ArhivActions) {
   dgEvents->setItemDelegate(new TArhivDelegate(this));
   dgEvents->setContextMenuPolicy(Qt::NoContextMenu);  // the right button explains events
   dgEvents->viewport()->installEventFilter(this);
-  dgEvents->installEventFilter(this);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lbHeader);
@@ -218,7 +217,8 @@ void TFrameArhiv::dgEventsMouseWheelUp() {
 }
 
 bool TFrameArhiv::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == dgEvents && event->type() == QEvent::Resize) {
+  // The viewport has its new size only once the grid has laid itself out.
+  if (watched == dgEvents->viewport() && event->type() == QEvent::Resize) {
     FrameResize();
   } else if (watched == dgEvents->viewport()) {
     if (event->type() == QEvent::MouseButtonPress) {

@@ -146,7 +146,6 @@ TFrameEnergyBase::TFrameEnergyBase(QWidget* owner) : TFrameBase(owner, EnergyAct
   connect(adEnergyGrid, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu->popup(adEnergyGrid->viewport()->mapToGlobal(p)); });
   adEnergyGrid->viewport()->installEventFilter(this);
-  adEnergyGrid->installEventFilter(this);
 
   RestoreSettings();
 
@@ -233,7 +232,7 @@ void TFrameEnergyBase::ResizeColumns() {
   const int count = adEnergyGrid->ColCount();
   if (count < 2) return;
   const int client = adEnergyGrid->ClientWidth();
-  const int w = (client - 130) / (count - 1);
+  const int w = qMax(0, (client - 130) / (count - 1));
   for (int c = 1; c < count; ++c) adEnergyGrid->setColumnWidth(c, w);
   adEnergyGrid->setColumnWidth(0, client - w * (count - 1) - count + 1);
 }
@@ -262,7 +261,8 @@ void TFrameEnergyBase::adEnergyGridMouseWheelUp() {
 }
 
 bool TFrameEnergyBase::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == adEnergyGrid && event->type() == QEvent::Resize) {
+  // The viewport has its new size only once the grid has laid itself out.
+  if (watched == adEnergyGrid->viewport() && event->type() == QEvent::Resize) {
     FrameResize();
   } else if (watched == adEnergyGrid->viewport() && event->type() == QEvent::Wheel) {
     const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;

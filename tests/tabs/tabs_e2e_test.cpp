@@ -149,6 +149,17 @@ TEST_F(TabsEndToEnd, ErrorArchiveSavedAsText) {
   EXPECT_EQ(ReadSaved(text), ReadExpected(QStringLiteral("arhiv_ARS.txt")));
 }
 
+TEST_F(TabsEndToEnd, ArchiveOfAnotherMeterKindWarnsAndReadsOn) {
+  sim.SetRead(0, {3, 0});
+  TFrameArhivState_3 f(&sheet);
+  f.Read();
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].text,
+            "Эта программа предназначена для работы с 3-х фазными счетчиками\nВозможна неправильная "
+            "интерпретация данных !");
+  EXPECT_EQ(EnergyRequests(15), 33);
+}
+
 TEST_F(TabsEndToEnd, DemoMeterServesEveryTabRequest) {
   std::string error;
   ASSERT_TRUE(sim.LoadFixtureFile(METERSIM_FIXTURES "/demo.meter", &error)) << error;

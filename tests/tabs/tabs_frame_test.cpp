@@ -1,0 +1,297 @@
+// The energy and archive frames with a meter in memory: settings, columns, clicks, painting.
+#include "advanced_string_grid.h"
+#include "clock.h"
+#include "configurator.h"
+#include "energy_core.h"
+#include "fake_meter.h"
+#include "frame_arhiv.h"
+#include "frame_energy_3.h"
+#include "ini_file.h"
+#include "qstring_print.h"
+#include "scripted_prompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TabFrames : public ::testing::Test {
+ protected:
+  // The meter-kind check reads through Device; the end-to-end tests cover it.
+  void SetUp() override {
+    qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
+    family = Configurator;
+    Configurator = nullptr;
+  }
+  void TearDown() override {
+    Configurator = family;
+    qunsetenv("VELMAR_PROGRAM_DIR");
+  }
+  TIniFile Ini() { return TIniFile(dir.filePath(QStringLiteral("velmar.cfg"))); }
+  QStringList Row(QTableWidget* t, int row) {
+    QStringList out;
+    for (int c = 0; c < t->columnCount(); ++c) out << (t->item(row, c) ? t->item(row, c)->text() : QString());
+    return out;
+  }
+  void SetArchive(int param, int events, int detail) {
+    meter.SetAny(param, ArhivBytes(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)), uint16_t(events), uint8_t(detail)));
+  }
+
+  QTemporaryDir dir;
+  TConfigurator* family = nullptr;
+  TFakeMeter meter;
+  platform::ScriptedPrompter prompter;
+  QWidget sheet;
+};
+
+// ---- energy
+
+TEST_F(TabFrames, EnergyDefaultsWithoutSettings) {
+  TFrameEnergy_3 f(&sheet);
+  EXPECT_EQ(f.FFilePrefix, "ENG");
+  EXPECT_EQ(f.cbTarifs->count(), 9);
+  EXPECT_EQ(f.cbTarifs->currentIndex(), 0);
+  EXPECT_EQ(f.cbFrmt->currentIndex(), 3);
+  EXPECT_EQ(f.cbDirect->itemText(7), "реактивная баланс (|R+| - |R-|)");
+  EXPECT_TRUE(f.cbFormat->isChecked());
+  EXPECT_FALSE(f.cbMsur->isEnabled());
+  EXPECT_FALSE(f.cbKoef->isEnabled());
+  EXPECT_EQ(f.adEnergyGrid->ColCount(), 2);
+  EXPECT_EQ(f.adEnergyGrid->Cell(1, 0), "Всего");
+  EXPECT_EQ(f.lbHeader->text(), "Энергия");
+  f.cbFormat->click();
+  EXPECT_TRUE(f.cbMsur->isEnabled());
+  EXPECT_TRUE(f.cbFrmt->isEnabled());
+  EXPECT_TRUE(f.cbKoef->isEnabled());
+}
+
+TEST_F(TabFrames, EnergySettingsRestoredAndWrittenBack) {
+  {
+    TIniFile ini = Ini();
+    ini.WriteInteger("energy", "tarifs", 7);
+    ini.WriteInteger("energy", "group", 4);
+    ini.WriteBool("energy", "fect", false);
+  }
+  {
+    TFrameEnergy_3 f(&sheet);
+    EXPECT_EQ(f.cbTarifs->currentIndex(), 7);
+    EXPECT_EQ(ComboTag(f.cbTarifs), 7);
+    EXPECT_EQ(f.adEnergyGrid->ColCount(), 9);
+    EXPECT_EQ(f.adEnergyGrid->Cell(8, 0), "G");
+    EXPECT_EQ(f.cbGroupEnergy->currentIndex(), 4);
+    EXPECT_TRUE(f.cbMsur->isEnabled());
+    f.cbDirect->setCurrentIndex(5);
+    f.cbTarifs->setCurrentIndex(8);
+    EXPECT_EQ(f.adEnergyGrid->ColCount(), 10);
+    EXPECT_EQ(f.adEnergyGrid->Cell(9, 0), "H");
+  }
+  TIniFile ini = Ini();
+  EXPECT_EQ(ini.ReadInteger("energy", "direct", -1), 5);
+  EXPECT_EQ(ini.ReadInteger("energy", "tarifs", -1), 8);
+  EXPECT_EQ(ini.ReadInteger("energy", "group", -1), 4);
+  EXPECT_FALSE(ini.ReadBool("energy", "fect", true));
+  EXPECT_EQ(ini.ReadInteger("energy", "frmt", -1), 3);
+}
+
+TEST_F(TabFrames, EnergySettingsOutsideTheirRangesFallBack) {
+  {
+    TIniFile ini = Ini();
+    ini.WriteInteger("energy", "tarifs", 9);
+    ini.WriteInteger("energy", "frmt", -1);
+    ini.WriteInteger("energy", "group", 12);
+  }
+  TFrameEnergy_3 f(&sheet);
+  EXPECT_EQ(f.cbTarifs->currentIndex(), 0);
+  EXPECT_EQ(f.cbFrmt->currentIndex(), 3);
+  EXPECT_EQ(f.cbGroupEnergy->currentIndex(), 0);
+}
+
+TEST_F(TabFrames, EnergyColumnWidthsFollowTheResizeRule) {
+  TFrameEnergy_3 f(&sheet);
+  f.cbTarifs->setCurrentIndex(4);
+  f.resize(900, 500);
+  sheet.resize(900, 500);
+  sheet.show();
+  QApplication::processEvents();
+  const int client = f.adEnergyGrid->ClientWidth();
+  const int w = (client - 130) / 5;
+  for (int c = 1; c < 6; ++c) EXPECT_EQ(f.adEnergyGrid->columnWidth(c), w) << c;
+  EXPECT_EQ(f.adEnergyGrid->columnWidth(0), client - w * 5 - 6 + 1);
+}
+
+TEST_F(TabFrames, EnergySaveProposesTheDirectionKey) {
+  TFrameEnergy_3 f(&sheet);
+  MeterSerial = QStringLiteral("0012345678");
+  f.cbDirect->setCurrentIndex(5);
+  prompter.fileAnswers.push_back(std::nullopt);
+  f.SaveToFile(QString());
+  ASSERT_EQ(prompter.fileRequests.size(), 1u);
+  EXPECT_EQ(prompter.fileRequests[0].fileName, "ENR0012345678");
+  EXPECT_EQ(f.FFilePrefix, "ENR");
+  EXPECT_EQ(f.GetReportTitle(), "Энергия реактивная общая (R±) всего от сброса");
+  MeterSerial.clear();
+}
+
+TEST_F(TabFrames, EnergyReadWithBaseOwnFormatAndBalance) {
+  platform::FakeClock clock(QDateTime(QDate(2026, 5, 10), QTime(12, 0)));
+  meter.Set(32, 0, 0, 0, MeterTime(QDateTime(QDate(2026, 5, 10), QTime(11, 59))));
+  meter.Set(15, 0, 0, 0, ArhivBytes(QDateTime(QDate(2026, 5, 10), QTime()), 0, 0));
+  meter.Set(19, 0, 0, 0, MeterTime(QDateTime(QDate(2020, 1, 1), QTime())));
+  meter.version = 500;
+  meter.Set(34, 0, 0, 0, DisplayRecord(false, 3, 4, {1, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
+  meter.Set(24, 0, 0, 0, QByteArray("\0\0\0\0\xE8\x03\0\0", 8));
+  meter.SetAny(1, Le32({1000, 4000, 0, 0}));
+  TFrameEnergy_3 f(&sheet);
+  f.cbDirect->setCurrentIndex(6);
+  f.cbTarifs->setCurrentIndex(1);
+  f.cbFormat->setChecked(false);
+  f.cbKoef->setChecked(false);
+  f.cbMsur->setCurrentIndex(0);
+  f.cbFrmt->setCurrentIndex(1);
+  f.Read();
+  EXPECT_TRUE(prompter.boxes.empty());
+  EXPECT_EQ(f.lbHeader->text(), "Энергия(Вт·ч) ");
+  EXPECT_EQ(f.adEnergyGrid->Cell(0, 1), "на 10-05-2026");
+  const QString expected = QStringLiteral("-3000.0").replace('.', DisplayDecimalSeparator());
+  EXPECT_EQ(f.adEnergyGrid->Cell(1, 1), expected);
+  EXPECT_EQ(f.adEnergyGrid->Cell(2, 1), expected);
+  EXPECT_FLOAT_EQ(f.State().Format.KI, 1);
+}
+
+// ---- archives
+
+TEST_F(TabFrames, ArchiveBeforeAnyRead) {
+  TFrameArhivState_3 f(&sheet);
+  EXPECT_EQ(f.FFilePrefix, "ARS");
+  EXPECT_EQ(f.GetReportTitle(), "Архив ошибок");
+  EXPECT_EQ(f.dgEvents->columnCount(), 13);
+  EXPECT_EQ(f.dgEvents->rowCount(), 34);
+  EXPECT_EQ(f.dgEvents->rowHeight(0), 49);
+  EXPECT_EQ(f.dgEvents->rowHeight(1), 20);
+  EXPECT_EQ(f.Version(), 400);
+  const auto copy = f.MakeTextCopy();
+  EXPECT_EQ(copy->property("Tag").toInt(), 3);
+  EXPECT_EQ(copy->rowCount(), 34);
+  for (int r = 1; r < 34; ++r) {
+    const QStringList row = Row(copy.get(), r);
+    EXPECT_EQ(row[0], "01-01-01 00:00:00");
+    EXPECT_EQ(row.mid(1).join(QString()).trimmed(), QString());
+  }
+  TFrameArhivPhases_3 p(&sheet);
+  EXPECT_EQ(p.dgEvents->columnCount(), 7);
+  EXPECT_EQ(p.FFilePrefix, "ARF");
+  TFrameArhivCorrect_3 c(&sheet);
+  EXPECT_EQ(c.dgEvents->columnCount(), 17);
+  EXPECT_EQ(c.GetReportTitle(), "Архив внешних воздействий");
+}
+
+TEST_F(TabFrames, NetworkArchiveOfATwoSetMeterTogglesItsView) {
+  meter.version = 340;
+  meter.SetAny(0, QByteArray("\x01\x01", 2));
+  SetArchive(14, 0x0002, 0);
+  meter.Set(14, 0, 0, 1, ArhivBytes(QDateTime(QDate(2026, 1, 2), QTime()), 0x0040, 0));
+  TFrameArhivPhases_3 f(&sheet);
+  f.Read();
+  EXPECT_EQ(meter.Count(14), 66);
+  EXPECT_EQ(f.dgEvents->columnCount(), 4);
+  EXPECT_EQ(f.ReadingRow(), -1);
+  auto copy = f.MakeTextCopy();
+  EXPECT_EQ(Row(copy.get(), 0)[2], "Напряжение фазы B");
+  EXPECT_EQ(Row(copy.get(), 1), QStringList({"02-01-26 03:04:05", " ", "+", " "}));
+  f.dgEventsMouseDown(Qt::RightButton, 2, 0);
+  EXPECT_EQ(f.SetView(), 0);
+  f.dgEventsMouseDown(Qt::LeftButton, 2, 0);
+  EXPECT_EQ(f.SetView(), 1);
+  copy = f.MakeTextCopy();
+  EXPECT_EQ(Row(copy.get(), 0)[2], "Ток фазы B");
+  EXPECT_EQ(Row(copy.get(), 1), QStringList({"02-01-26 00:00:00", " ", " ", "+"}));
+  EXPECT_EQ(Row(copy.get(), 2), QStringList({"02-01-26 03:04:05", " ", " ", " "}));  // voltage events only
+
+  meter.version = 326;
+  meter.log.clear();
+  f.Read();
+  EXPECT_EQ(meter.Count(14), 33);
+  EXPECT_EQ(f.dgEvents->columnCount(), 4);
+  f.dgEventsMouseDown(Qt::LeftButton, 2, 0);
+  EXPECT_EQ(f.SetView(), 1);  // untouched: clicks do nothing on this meter
+  EXPECT_EQ(Row(f.MakeTextCopy().get(), 0)[3], "Напряжение фазы C");
+  meter.version = 400;
+  f.Read();
+  EXPECT_EQ(f.dgEvents->columnCount(), 7);
+  EXPECT_EQ(Row(f.MakeTextCopy().get(), 0)[2], "Ток фазы A");
+}
+
+TEST_F(TabFrames, RightClickExplainsMarkedEvents) {
+  meter.SetAny(0, QByteArray("\x01\x01", 2));
+  SetArchive(16, 0x0041, 5);
+  TFrameArhivCorrect_3 f(&sheet);
+  f.resize(1000, 600);
+  sheet.resize(1000, 600);
+  sheet.show();
+  QApplication::processEvents();
+  f.Read();
+  // Through the grid, as a user's click arrives.
+  const QRect cell = f.dgEvents->visualRect(f.dgEvents->model()->index(1, 7));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell.center()), QPointF(f.dgEvents->viewport()->mapToGlobal(cell.center())),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(f.dgEvents->viewport(), &press);
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].caption, "Уточнение для 'Изм. сезонов'");
+  EXPECT_EQ(prompter.boxes[0].text,
+            "02-01-26 03:04:05\n\nИзменена дата переключения на 'лето'\nВкл. режим авт. расчета даты перекл. на 'лето'");
+  EXPECT_EQ(prompter.boxes[0].flags, platform::MB_OK | platform::MB_ICONINFORMATION);
+  f.dgEventsMouseDown(Qt::RightButton, 1, 1);  // "Откр. крышки": no texts
+  f.dgEventsMouseDown(Qt::RightButton, 5, 1);  // not marked
+  f.dgEventsMouseDown(Qt::LeftButton, 7, 1);
+  EXPECT_EQ(prompter.boxes.size(), 1u);
+}
+
+TEST_F(TabFrames, ArchiveFailureKeepsRecordsReadAndEndsTheReadingRow) {
+  meter.SetAny(0, QByteArray("\x01\x01", 2));
+  SetArchive(15, 0x0400, 0);
+  meter.Refuse(15, 253, 0, 0, 4);
+  TFrameArhivState_3 f(&sheet);
+  EXPECT_THROW(f.Read(), TDeviceException);
+  EXPECT_EQ(f.ReadingRow(), -1);
+  EXPECT_EQ(f.RecordSet(0)[2].Events, 0x0400);
+  EXPECT_EQ(f.RecordSet(0)[3].Events, 0);
+}
+
+TEST_F(TabFrames, ArchivePaintsRedBarsOnMarkedCells) {
+  SetArchive(15, 0x0002, 0);
+  TFrameArhivState_3 f(&sheet);
+  f.resize(1000, 700);
+  sheet.resize(1000, 700);
+  sheet.show();
+  QApplication::processEvents();
+  f.Read();
+  QImage image(f.dgEvents->viewport()->size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  f.dgEvents->viewport()->render(&image);
+  auto redPixels = [&](int row, int col) {
+    const QRect cell = f.dgEvents->visualRect(f.dgEvents->model()->index(row, col));
+    int n = 0;
+    for (int x = cell.left(); x <= cell.right(); ++x) n += image.pixelColor(x, cell.center().y()) == QColor(Qt::red);
+    return n;
+  };
+  const int marked = redPixels(1, 1);
+  EXPECT_TRUE(marked == 6 || marked == 7) << marked;
+  EXPECT_EQ(redPixels(1, 2), 0);
+  // Column widths: the date column, then the rest shared out.
+  const int first = f.dgEvents->fontMetrics().horizontalAdvance(QStringLiteral("00-00-00 00:00:00")) + 10;
+  EXPECT_EQ(f.dgEvents->columnWidth(0), first);
+  int sum = 0;
+  for (int c = 1; c < 13; ++c) sum += f.dgEvents->columnWidth(c);
+  EXPECT_EQ(sum, f.dgEvents->viewport()->width() - first - 13);
+  EXPECT_LE(f.dgEvents->columnWidth(12), f.dgEvents->columnWidth(1));
+}
+
+}  // namespace
