@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,6 +152,18 @@ TEST_F(MainWindowTest, AddAndEditWorkThroughTheInputBox) {
   EXPECT_EQ(f.CurrentConnection(), QStringLiteral("Счетчик=Opto[9](2)"));
   EXPECT_EQ(f.eNetAdr->text(), QStringLiteral("9"));
   EXPECT_EQ(ReadFile(QStringLiteral("connection.cfg")), platform::ToAnsi(QStringLiteral("Opto(1)\r\nСчетчик=Opto[9](2)\r\n")));
+}
+
+TEST_F(MainWindowTest, AListThatCannotBeWrittenIsReportedAndLeftAsItWas) {
+  ASSERT_TRUE(QDir().mkdir(QStringLiteral("connection.cfg")));  // in the way of the new file
+  TMainForm& f = Open();
+  prompter.inputAnswers = {QStringLiteral("Opto(2)")};
+  f.AddConnection->trigger();
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].caption, QCoreApplication::applicationName());
+  EXPECT_TRUE(prompter.boxes[0].text.startsWith(QStringLiteral("Cannot create file"))) << prompter.boxes[0].text.toStdString();
+  EXPECT_TRUE(QFileInfo(QStringLiteral("connection.cfg")).isDir());
+  EXPECT_EQ(QDir::current().entryList(QDir::Files), QStringList{});  // no temporary file left behind
 }
 
 TEST_F(MainWindowTest, DeletingDownToOneDisablesDelete) {
