@@ -63,6 +63,11 @@ start_wine() {
   reg_add 'HKCU\Software\Wine\Explorer' Desktop Default
   reg_add 'HKCU\Software\Wine\Explorer\Desktops' Default 1024x768
   cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  # The desktop is made when the server starts its session: start it anew.
+  wineserver -k 2>/dev/null || true
+  timeout 30 wineserver -w 2>/dev/null || true
+  wineserver -p
+  timeout 60 wine cmd /c exit >/dev/null 2>&1 </dev/null
 }
 
 # chronyd serving on 127.0.0.1 at the first free port from 12323; never

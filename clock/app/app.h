@@ -1,0 +1,132 @@
+#pragma once
+// The application: process data, the hidden main window with its timer and
+// notification-area icon, syncs and setting the clock.
+#include <cstdint>
+
+#include "heap.h"
+#include <shellapi.h>
+#include "library.h"
+#include "registry.h"
+#include "sntp_client.h"
+#include "window.h"
+
+namespace horlane {
+
+constexpr UINT kMsgTrayIcon = WM_APP;
+constexpr UINT kMsgLanguageChanged = WM_APP + 1;
+constexpr UINT kTimerId = 1;
+constexpr UINT kMessageBoxFlags = MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST;  // 0x50010
+
+class HelpViewer {
+public:
+  ~HelpViewer();
+  bool Show(HWND owner);
+  WString path;
+
+private:
+  struct HtmlHelpBinding : Binding<1> {
+    HtmlHelpBinding();
+  };
+  HtmlHelpBinding binding_;
+  bool loaded_ = false;
+};
+
+struct AppInstance {
+  HINSTANCE instance = nullptr;
+  PrivateHeap heap;
+  WString modulePath;
+  WString moduleFolder;
+  WString productName;
+  HelpViewer* help = nullptr;
+
+  bool Init(HINSTANCE hinstance);
+  void Release();
+  bool ShowHelp(HWND owner);
+};
+extern AppInstance* g_AppInstance;
+
+class MainDialog;
+
+class TrayIcon {
+public:
+  TrayIcon();
+  ~TrayIcon();
+  bool Add(HWND window, const WString& tip);
+  bool Readd();
+  bool Remove();
+  UINT TaskbarCreated() const { return taskbarCreated_; }
+
+private:
+  struct ShellBinding : Binding<1> {
+    ShellBinding();
+  };
+  UINT taskbarCreated_ = 0;
+  HICON icon_ = nullptr;
+  ShellBinding shell_;
+  bool added_ = false;
+  NOTIFYICONDATAW data_{};
+};
+
+class MainWindow : public Window {
+public:
+  bool Create();
+  void SetAutosyncPeriod(uint64_t seconds);
+  uint64_t AutosyncPeriod() const { return autosyncPeriod_; }
+  void MinimizeToTray();
+  bool ShowTrayIcon();
+  void HideTrayIcon();
+  MainDialog* Dialog() const { return mainDialog_; }
+  bool OpenDialog(bool minimized);
+  void CloseDialog();
+  bool RefreshPage(unsigned flags);
+  bool AutosyncRunning() const { return autosyncRunning_ != 0; }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool OnClose() override;
+  bool OnDestroy() override;
+
+private:
+  void AutosyncCheck();
+  void OnSyncEnded(bool success);
+  MainDialog* mainDialog_ = nullptr;
+  TrayIcon* trayIcon_ = nullptr;
+  UINT_PTR timer_ = 0;
+  uint8_t autosyncRunning_ = 0;
+  uint64_t autosyncPeriod_ = 0;
+  uint8_t closing_ = 0;
+};
+
+class SyncApp {
+public:
+  enum RunMode { kNormal = 0, kAuto = 1, kSilent = 2 };
+  SyncApp();
+  virtual ~SyncApp();
+  virtual bool Init();
+  virtual int Exit(int code);
+  virtual bool PreTranslateMessage(MSG& msg);
+
+  int Run(HINSTANCE hinstance);
+  bool StartSync(HWND owner);
+  bool StopSync();
+  bool AdjustClock(HWND owner);
+  bool ApplyLanguage();
+  bool SaveSyncTimes();
+
+  AppInstance instance;
+  int runMode = kNormal;
+  RegistrySettingsStore settings;
+  MainWindow mainWindow;
+  SyncResultSlot resultSlot;
+  uint64_t lastTry = 0;
+  SyncThread* syncThread = nullptr;
+
+private:
+  bool classRegistered_ = false;
+};
+extern SyncApp* g_SyncApp;
+
+void ShowMessage(UINT stringId, UINT flags, HWND owner);
+bool IsAutostartEnabled(bool& enabled);
+bool SetAutostart(bool on);
+
+}  // namespace horlane
