@@ -99,3 +99,38 @@ TEST(Dialogs, UnattendedRunCancelsThem) {
 }
 
 }  // namespace
+
+#include "device.h"
+
+namespace {
+
+TEST(PasswordDialogs, AccessFlowAsksThroughThem) {
+  InstallPasswordDialogs();
+  platform::ScriptedPrompter prompter;
+  prompter.dialogAnswers.push_back([](QDialog& d) {
+    auto& dlg = static_cast<TPasswordDlg&>(d);
+    EXPECT_EQ(dlg.Label->text(), QStringLiteral("Введите дополнительный пароль"));
+    dlg.Password->setText(QStringLiteral("secret"));
+    return int(QDialog::Accepted);
+  });
+  QString password;
+  EXPECT_TRUE(AskPassword(QStringLiteral("Введите дополнительный пароль"), password));
+  EXPECT_EQ(password, QStringLiteral("secret"));
+  EXPECT_FALSE(AskPassword(QStringLiteral("x"), password));  // Cancel
+
+  prompter.dialogAnswers.push_back([](QDialog& d) {
+    auto& dlg = static_cast<TChangePasswordDlg&>(d);
+    dlg.NewPassword->setText(QStringLiteral("12"));
+    dlg.AcnPassword->setText(QStringLiteral("12"));
+    dlg.SetSelectedLevel(1);
+    dlg.OKBtn->click();
+    return dlg.result();
+  });
+  int level = -1;
+  EXPECT_TRUE(AskNewPassword(password, level));
+  EXPECT_EQ(password, QStringLiteral("12"));
+  EXPECT_EQ(level, 1);
+  EXPECT_FALSE(AskNewPassword(password, level));
+}
+
+}  // namespace

@@ -195,3 +195,35 @@ TEST(StrToInt, ReadsLikeTheConversion) {
 }
 
 }  // namespace
+
+#include "forconnection_form.h"
+
+#include <QListWidget>
+
+namespace {
+
+TEST(ForConnectionForm, FillRecoverAndTicks) {
+  TForConnectionForm form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Выбор параметров цикла"));
+  EXPECT_EQ(form.size(), QSize(392, 302));
+  form.SetRange(7, 5);
+  form.ChangeBtnClick();
+  ASSERT_EQ(form.clbNumber->count(), 3);
+  EXPECT_EQ(form.clbNumber->item(0)->text(), QStringLiteral("7"));
+  EXPECT_EQ(form.clbNumber->item(2)->text(), QStringLiteral("5"));
+  EXPECT_EQ(form.Ticks(), std::vector<bool>({true, true, true}));
+  form.UnselectAllMenuClick();
+  EXPECT_EQ(form.Ticks(), std::vector<bool>({false, false, false}));
+  form.SelectAllMenuClick();
+  EXPECT_EQ(form.Ticks(), std::vector<bool>({true, true, true}));
+
+  form.FormShow();
+  form.SetRange(1, 300);  // the edits hold 0..255
+  EXPECT_EQ(form.Last(), 255);
+  form.RecoverBtnClick();
+  EXPECT_EQ(form.First(), 7);
+  EXPECT_EQ(form.Last(), 5);
+  EXPECT_EQ(form.clbNumber->count(), 3);
+}
+
+}  // namespace
