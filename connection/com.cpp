@@ -187,6 +187,16 @@ void TCom::Purge() {
   FHandle->clearError();
 }
 
+bool TCom::GetModemStatus(bool& rlsd) {
+  rlsd = false;
+  if (!IsOpen()) return false;
+  const QSerialPort::PinoutSignals pins = FHandle->pinoutSignals();
+  const bool ok = FHandle->error() == QSerialPort::NoError;
+  FHandle->clearError();
+  rlsd = ok && (pins & QSerialPort::DataCarrierDetectSignal);
+  return ok;
+}
+
 bool TCom::SameSettings(const TPort* other) const {
   const auto* o = dynamic_cast<const TCom*>(other);
   return o && o->FSettings == FSettings;

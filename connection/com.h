@@ -66,6 +66,8 @@ class TCom : public TPort {
 
   const TComSettings& Settings() const { return FSettings; }
   bool IsOpen() const;
+  // The carrier-detect (RLSD) line; false when the port is closed or cannot report it.
+  bool GetModemStatus(bool& rlsd);
 
  protected:
   TComSettings FSettings;

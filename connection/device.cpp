@@ -3,6 +3,7 @@
 #include "codepage.h"
 #include "config_file.h"
 #include "ini_file.h"
+#include "meter_commands.h"
 #include "prompter.h"
 #include "wait_state.h"
 
@@ -153,16 +154,16 @@ std::uint8_t* TDevice::Request(std::uint8_t command, std::uint8_t param, std::ui
 }
 
 std::uint8_t* TDevice::ReadParam(std::uint8_t param, int timeout) {
-  return Request(3, param, 0, 0, 0, timeout);
+  return Request(meter::CmdRead, param, 0, 0, 0, timeout);
 }
 
 std::uint8_t* TDevice::ReadParamCmd4(std::uint8_t param, int timeout) {
-  return Request(4, param, 0, 0, 0, timeout);
+  return Request(meter::CmdReadStatus, param, 0, 0, 0, timeout);
 }
 
 std::uint8_t* TDevice::ReadParamEx(std::uint8_t param, std::uint8_t a, std::uint8_t b,
                                    std::uint8_t c, int timeout) {
-  return Request(3, param, a, b, c, timeout);
+  return Request(meter::CmdRead, param, a, b, c, timeout);
 }
 
 std::uint8_t* TDevice::RequestShort(std::uint8_t command, std::uint8_t param, std::uint8_t a,
@@ -181,18 +182,18 @@ std::uint8_t* TDevice::Write(std::uint8_t command, std::uint8_t param, std::uint
 }
 
 std::uint8_t* TDevice::WriteParam(std::uint8_t param, const void* data, std::uint8_t n, int timeout) {
-  return Write(16, param, 0, data, n, timeout);
+  return Write(meter::CmdWrite, param, 0, data, n, timeout);
 }
 
 std::uint8_t* TDevice::WriteParamEx(std::uint8_t param, std::uint8_t subIndex, const void* data,
                                     std::uint8_t n, int timeout) {
-  return Write(16, param, subIndex, data, n, timeout);
+  return Write(meter::CmdWrite, param, subIndex, data, n, timeout);
 }
 
 std::uint8_t* TDevice::Clear(std::uint8_t what, const QString& waitText, int timeout,
                              std::uint8_t argument) {
   SkipEchoCheck();
-  std::uint8_t req[4] = {0, 30, what, argument};
+  std::uint8_t req[4] = {0, meter::CmdClear, what, argument};
   return Send(req, 4, timeout, waitText);
 }
 
@@ -208,7 +209,7 @@ void TDevice::Disconnect() {
 bool TDevice::CheckPassword(int level, const QString& password) {
   const QByteArray bytes = PasswordBytes(password);
   try {
-    Write(31, 0, static_cast<std::uint8_t>(level), bytes.constData(), 8, 0);
+    Write(meter::CmdCheckPassword, 0, static_cast<std::uint8_t>(level), bytes.constData(), 8, 0);
     return true;
   } catch (const TDeviceException& e) {
     if (e.Code == 3) return false;
@@ -238,7 +239,7 @@ void TDevice::OpenAccess(std::uint8_t flags) {
 
 void TDevice::CloseSession() {
   SkipEchoCheck();
-  Write(32, 0, 0, nullptr, 0, 0);
+  Write(meter::CmdEndSession, 0, 0, nullptr, 0, 0);
 }
 
 void TDevice::ChangePassword(const QString& text) {
@@ -252,7 +253,7 @@ void TDevice::ChangePassword(const QString& text) {
   }
   const QByteArray bytes = PasswordBytes(password);
   OpenAccess(level == 1 ? 138 : 133);
-  WriteParamEx(37, static_cast<std::uint8_t>(level), bytes.constData(), 8, 0);
+  WriteParamEx(meter::PrmPasswords, static_cast<std::uint8_t>(level), bytes.constData(), 8, 0);
   CloseSession();
 }
 
@@ -271,7 +272,7 @@ void TDevice::SkipEchoCheck() { FConnection->FSkipEcho = true; }
 
 int TDevice::GetDeviceType() {
   try {
-    const std::uint8_t* d = ReadParam(0);
+    const std::uint8_t* d = ReadParam(meter::PrmMeterKind);
     if (AnswerDataLength() < 2) return 100;
     switch (d[0] | d[1] << 8) {
       case 3: return 5;
@@ -288,7 +289,7 @@ int TDevice::GetDeviceType() {
 }
 
 int TDevice::GetVersion() {
-  const std::uint8_t* d = ReadParam(20);
+  const std::uint8_t* d = ReadParam(meter::PrmVersion);
   const int n = qMin(4, AnswerDataLength());
   int v = 0;
   for (int i = 0; i < n; ++i)
@@ -297,7 +298,7 @@ int TDevice::GetVersion() {
 }
 
 std::uint8_t TDevice::GetSerialCrc8() {
-  const std::uint8_t* d = ReadParam(18);
+  const std::uint8_t* d = ReadParam(meter::PrmSerial);
   return Crc8(d, 10);
 }
 
