@@ -46,8 +46,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Сервис для электросчетчика "));
   setMinimumSize(800, 600);
   setGeometry(DesignBounds);
-  CreateComponents();
-  FormCreate();
+  try {
+    CreateComponents();
+    FormCreate();
+  } catch (...) {
+    // A window that could not be made must not stay reachable.
+    if (MainActionManager == ActionManager) MainActionManager = nullptr;
+    MainForm = nullptr;
+    throw;
+  }
   FFormCreated = true;
 }
 

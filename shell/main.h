@@ -47,7 +47,7 @@ class TMainForm : public QMainWindow {
   TSpeedButton* sbDisconnect;
   TStatusBar* StatusBar;
   QTabWidget* PageControl;
-  TActionManager* ActionManager;
+  TActionManager* ActionManager = nullptr;
   QTimer* Timer;
   QTimer* ConnectTimer;
   QMenu* AutoPopupMenu;

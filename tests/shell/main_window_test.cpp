@@ -94,6 +94,21 @@ TEST_F(MainWindowTest, MissingOrEmptyListStartsWithOptoOne) {
   }
 }
 
+TEST_F(MainWindowTest, UnknownFrameIdStopsTheWindowsCreation) {
+  TConfigurator base;  // knows no frames
+  TConfigurator* family = Configurator;
+  Configurator = &base;
+  try {
+    Open();
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Не могу создать Frame"));
+  }
+  Configurator = family;
+  EXPECT_EQ(MainForm, nullptr);
+  EXPECT_EQ(MainActionManager, nullptr);
+}
+
 TEST_F(MainWindowTest, ListIsSortedAndCurConnectionSelects) {
   WriteConnections({QStringLiteral("b=Opto(2)"), QStringLiteral("A=RS232(3)"), QStringLiteral("Opto(1)")});
   TIniFile(dir.path() + QStringLiteral("/velmar.cfg")).WriteInteger(QStringLiteral("common"), QStringLiteral("cur_connection"), 1);
