@@ -250,9 +250,11 @@ TEST_F(EndToEnd, SerialLinkErrorsFromFaults) {
     sim.ClearFaults();
     ExpectRead();
   }
+  // Pieces 20 ms apart stay one answer while the gap is inside the interval (50 ms x 4).
+  dev.Connect(Serial(QStringLiteral("RS232"), QStringLiteral("[5,1]"), QStringLiteral("7,,,,,300,50")));
   Fault split{FaultKind::Split, 1};
   split.pieces = 2;
-  split.pauseMs = 5;  // well inside the byte interval of 32 ms
+  split.pauseMs = 20;
   sim.SetFault(split);
   ExpectRead();
 }
