@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QUrl>
@@ -52,6 +53,8 @@ TEST(AboutBox, ShowsTheBuildsVersionAndPicture) {
   EXPECT_FALSE(box.ProgramIcon->pixmap().isNull());
   EXPECT_EQ(box.UrlLabel->text(), TAboutBox::MakerUrl());
   EXPECT_EQ(box.ProgramIcon->toolTip(), TAboutBox::MakerUrl());
+  QDir().mkpath(QStringLiteral(VELMAR_SCREENSHOT_DIR));
+  EXPECT_TRUE(box.grab().save(QStringLiteral(VELMAR_SCREENSHOT_DIR "/about_box.png")));
 }
 
 TEST(AboutBox, BrokenJpegGivesNoPictureInsteadOfEndingTheProgram) {

@@ -1,6 +1,8 @@
 // The wait window: the swaying status line, the spinner and the Cancel flag.
 #include "wait_form.h"
 
+#include "device.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -36,13 +38,15 @@ TEST(WaitForm, SpinnerTurnsThroughItsEightCharacters) {
 
 TEST(WaitForm, CancelSetsTheFlagAndTheFactoryMakesTheWindow) {
   InstallWaitForm();
-  platform::CreateWaitForm();
-  auto* form = dynamic_cast<TWaitForm*>(WaitForm);
-  ASSERT_NE(form, nullptr);
-  EXPECT_FALSE(WaitForm->FCancelled);
-  form->Button->click();
-  EXPECT_TRUE(WaitForm->FCancelled);
-  platform::DestroyWaitForm();
+  {
+    TWait wait;
+    auto* form = dynamic_cast<TWaitForm*>(WaitForm);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(WaitForm->FCancelled);
+    form->Button->click();
+    EXPECT_TRUE(WaitForm->FCancelled);
+  }
   EXPECT_EQ(WaitForm, nullptr);
   platform::SetWaitFormFactory(nullptr);
 }
