@@ -3,8 +3,9 @@
 # Needs: tmp (a temporary folder).
 
 export WINEPREFIX="$tmp/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-# The clock seam writes here instead of setting this machine's clock.
-export HORLANE_CLOCK_LOG_DIR="$tmp"
+# Guard: any horlane started here writes its clock changes to this file
+# instead of setting this machine's clock (tests set their own file).
+export HORLANE_CLOCK_LOG="Z:$(printf '%s' "$tmp/clock-guard.log" | tr / '\\')"
 chrony_pid=""
 xvfb_pid=""
 wine_started=0

@@ -1,0 +1,311 @@
+// The whole program under Wine (with a display): main dialog, language
+// switch, the time client page's settings, and the unattended modes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "settings.h"
+#include "time_utils.h"
+#include "wine_util.h"
+
+#include <commctrl.h>
+
+using namespace horlane;
+using horlane::test::Env;
+
+namespace {
+
+const wchar_t kRoot[] = L"Software\\Brenvik\\horlane";
+const wchar_t kNtp[] = L"Software\\Brenvik\\horlane\\NTP client";
+const wchar_t kGeneral[] = L"Software\\Brenvik\\horlane\\General settings";
+
+void RegSet(const wchar_t* key, const wchar_t* name, const std::wstring& value) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, value.c_str(), DWORD((value.size() + 1) * 2));
+}
+std::wstring RegGet(const wchar_t* key, const wchar_t* name) {
+  wchar_t buf[512];
+  DWORD size = sizeof buf;
+  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS) return L"<none>";
+  return buf;
+}
+
+std::wstring Text(HWND w) {
+  wchar_t buf[512] = L"";
+  DWORD_PTR r = 0;
+  SendMessageTimeoutW(w, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, &r);
+  return buf;
+}
+
+LRESULT Send(HWND w, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
+  DWORD_PTR r = 0;
+  SendMessageTimeoutW(w, msg, wp, lp, SMTO_ABORTIFHUNG, 5000, &r);
+  return LRESULT(r);
+}
+
+struct FindCtx {
+  DWORD pid;
+  HWND found;
+};
+// A visible top-level dialog of the process with the caption "horlane".
+HWND FindDialog(DWORD pid) {
+  FindCtx ctx{pid, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* c = reinterpret_cast<FindCtx*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t cls[64];
+        GetClassNameW(w, cls, 64);
+        if (owner == c->pid && IsWindowVisible(w) && wcscmp(cls, L"#32770") == 0 && Text(w) == L"horlane") {
+          c->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
+}
+
+// The current page: the child dialog of the main dialog.
+HWND FindPage(HWND dialog) {
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    wchar_t cls[64];
+    GetClassNameW(c, cls, 64);
+    if (wcscmp(cls, L"#32770") == 0) return c;
+  }
+  return nullptr;
+}
+
+template <typename F>
+bool WaitFor(F condition, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
+// Writes the virtual desktop as a 24-bit BMP.
+bool Screenshot(const std::wstring& name) {
+  const std::wstring dir = Env(L"HORLANE_SHOTS");
+  if (dir.empty()) return false;
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  BITMAPINFOHEADER bi{sizeof bi, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  const DWORD stride = DWORD((w * 3 + 3) & ~3);
+  std::vector<char> pixels(size_t(stride) * h);
+  GetDIBits(mem, bmp, 0, UINT(h), pixels.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
+  BITMAPFILEHEADER fh{0x4D42, DWORD(sizeof fh + sizeof bi + pixels.size()), 0, 0, DWORD(sizeof fh + sizeof bi)};
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  FILE* f = _wfopen((dir + L"\\" + name).c_str(), L"wb");
+  if (!f) return false;
+  fwrite(&fh, sizeof fh, 1, f);
+  fwrite(&bi, sizeof bi, 1, f);
+  fwrite(pixels.data(), 1, pixels.size(), f);
+  return fclose(f) == 0;
+}
+
+class Program {
+public:
+  // Starts horlane with the argument; its clock seam writes to ClockLog().
+  explicit Program(const std::wstring& argument) {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    log_ = std::wstring(tmp) + L"horlane-clock-" + std::to_wstring(GetTickCount()) + L".log";
+    DeleteFileW(log_.c_str());
+    SetEnvironmentVariableW(L"HORLANE_CLOCK_LOG", log_.c_str());
+    std::wstring cmd = L"\"" + Env(L"HORLANE_EXE") + L"\"";
+    if (!argument.empty()) cmd += L" " + argument;
+    STARTUPINFOW si{sizeof si};
+    started_ = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != FALSE;
+  }
+  ~Program() {
+    if (started_ && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
+    if (started_) {
+      CloseHandle(pi_.hProcess);
+      CloseHandle(pi_.hThread);
+    }
+    DeleteFileW(log_.c_str());
+  }
+  bool Started() const { return started_; }
+  DWORD Pid() const { return pi_.dwProcessId; }
+  // Exit code, or 0x7FFFFFFF when it did not end in time.
+  DWORD WaitExit(DWORD timeoutMs) {
+    if (WaitForSingleObject(pi_.hProcess, timeoutMs) != WAIT_OBJECT_0) return 0x7FFFFFFF;
+    DWORD code = 0;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return code;
+  }
+  bool Running() const { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
+  std::string ClockLog() const {
+    std::string s;
+    FILE* f = _wfopen(log_.c_str(), L"rb");
+    if (!f) return s;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+  }
+
+private:
+  std::wstring log_;
+  PROCESS_INFORMATION pi_{};
+  bool started_ = false;
+};
+
+class GuiTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(Env(L"HORLANE_EXE").empty());
+    RegDeleteTreeW(HKEY_CURRENT_USER, kRoot);
+    RegSet(kGeneral, L"Language code", L"1033");
+  }
+  std::wstring ServerWithPort() {
+    const std::wstring port = Env(L"HORLANE_TEST_NTP");
+    return port.empty() ? std::wstring() : L"127.0.0.1:" + port;
+  }
+  HWND WaitDialog(Program& p) {
+    HWND d = nullptr;
+    WaitFor([&] { return (d = FindDialog(p.Pid())) != nullptr; }, 20000);
+    return d;
+  }
+  // Moves the tab selection by keyboard, as a user would.
+  static HWND SwitchTab(HWND dialog, UINT key) {
+    HWND old = FindPage(dialog);
+    Send(GetDlgItem(dialog, 200), WM_KEYDOWN, key, 0);
+    HWND page = nullptr;
+    WaitFor([&] { return (page = FindPage(dialog)) != nullptr && page != old; }, 5000);
+    return page;
+  }
+};
+
+}  // namespace
+
+TEST_F(GuiTest, ShowsMainDialogSwitchesLanguageAndCloses) {
+  Program p(L"");
+  ASSERT_TRUE(p.Started());
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(Text(GetDlgItem(dlg, 202)), L"Exit");
+  HWND page = FindPage(dlg);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Text(GetDlgItem(page, 109)), L"Get time from server");
+  EXPECT_EQ(Text(GetDlgItem(page, 102)), L"Unknown");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 110)));
+  Sleep(300);
+  EXPECT_TRUE(Screenshot(L"main-dialog.bmp"));
+
+  page = SwitchTab(dlg, VK_RIGHT);
+  ASSERT_NE(page, nullptr);
+  HWND combo = GetDlgItem(page, 104);
+  ASSERT_NE(combo, nullptr);
+  const LRESULT count = Send(combo, CB_GETCOUNT);
+  EXPECT_EQ(count, 2);
+  LRESULT russian = -1;
+  for (LRESULT i = 0; i < count; ++i)
+    if (Send(combo, CB_GETITEMDATA, WPARAM(i)) == 1049) russian = i;
+  ASSERT_GE(russian, 0);
+  EXPECT_EQ(Send(combo, CB_GETITEMDATA, WPARAM(Send(combo, CB_GETCURSEL))), 1033);
+  Send(combo, CB_SETCURSEL, WPARAM(russian));
+  Send(page, WM_COMMAND, MAKEWPARAM(104, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+
+  HWND ru = nullptr;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        ru = FindDialog(p.Pid());
+        return ru && Text(GetDlgItem(ru, 202)) == L"\x0412\x044B\x0445\x043E\x0434";  // "Выход"
+      },
+      10000));
+  EXPECT_EQ(RegGet(kGeneral, L"Language code"), L"1049");
+  page = FindPage(ru);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Text(GetDlgItem(page, 102)), L"\x041D\x0435\x0438\x0437\x0432\x0435\x0441\x0442\x043D\x043E");  // "Неизвестно"
+  Sleep(300);
+  EXPECT_TRUE(Screenshot(L"main-dialog-russian.bmp"));
+
+  PostMessageW(ru, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+  EXPECT_EQ(p.ClockLog(), "");
+}
+
+TEST_F(GuiTest, TimeClientPageShowsAndStoresItsSettings) {
+  RegSet(kNtp, L"Autosync period", L"150");
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_NE(SwitchTab(dlg, VK_RIGHT), nullptr);
+  HWND page = SwitchTab(dlg, VK_RIGHT);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Text(GetDlgItem(page, 103)), L"2");
+  EXPECT_EQ(Send(GetDlgItem(page, 105), CB_GETCURSEL), 1);  // minutes
+  EXPECT_EQ(Text(GetDlgItem(page, 101)), L"0");
+  Send(GetDlgItem(page, 100), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"127.0.0.1:4444"));
+  Send(GetDlgItem(page, 101), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"777"));
+  ASSERT_NE(SwitchTab(dlg, VK_LEFT), nullptr);  // leaving the page stores it
+  EXPECT_EQ(RegGet(kNtp, L"Server host"), L"127.0.0.1:4444");
+  EXPECT_EQ(RegGet(kNtp, L"Local port"), L"777");
+  EXPECT_EQ(RegGet(kNtp, L"Autosync period"), L"120");
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+TEST_F(GuiTest, AutoAndSilentSyncOnceSetTheClockThroughTheSeamAndEnd) {
+  if (ServerWithPort().empty()) GTEST_SKIP() << "HORLANE_TEST_NTP not set";
+  for (const wchar_t* mode : {L"auto", L"SILENT"}) {
+    RegSet(kNtp, L"Server host", ServerWithPort());
+    RegSet(kNtp, L"Last try sync time", L"0");
+    uint64_t before = 0;
+    ASSERT_TRUE(CurrentLocalSeconds(before));
+    Program p(mode);
+    ASSERT_EQ(p.WaitExit(30000), 0u) << mode;
+    const std::string log = p.ClockLog();
+    long long shift = 0;
+    ASSERT_EQ(std::sscanf(log.c_str(), "shift=%lld", &shift), 1) << log;
+    EXPECT_EQ(log.find("shift=", 1), std::string::npos) << "the clock is set once";
+    EXPECT_LT(std::llabs(shift), 500000) << mode;  // same clock as the server: under 50 ms
+    const unsigned long long tried = std::stoull(RegGet(kNtp, L"Last try sync time"));
+    EXPECT_GE(tried, before);
+    EXPECT_LE(tried, before + 60);
+    EXPECT_EQ(RegGet(kNtp, L"Last adjust time"), RegGet(kNtp, L"Last try sync time"));
+  }
+}
+
+TEST_F(GuiTest, AutoWithUnreachableServerShowsOneMessageAndEnds) {
+  RegSet(kNtp, L"Server host", L"256.1.1.1");
+  Program p(L"Auto");
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = FindDialog(p.Pid())) != nullptr; }, 20000));
+  EXPECT_EQ(Text(GetDlgItem(box, 0xFFFF)).rfind(L"Unable to connect to NTP server.", 0), 0u);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+  EXPECT_EQ(p.ClockLog(), "");
+  EXPECT_NE(RegGet(kNtp, L"Last try sync time"), L"<none>");  // a failed try still counts
+}
+
+TEST_F(GuiTest, SilentWithUnreachableServerEndsWithoutMessage) {
+  RegSet(kNtp, L"Server host", L"256.1.1.1");
+  Program p(L"silent");
+  bool boxSeen = false;
+  const bool ended = WaitFor(
+      [&] {
+        boxSeen = boxSeen || FindDialog(p.Pid()) != nullptr;
+        return !p.Running();
+      },
+      20000);
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(boxSeen);
+  EXPECT_EQ(p.WaitExit(1000), 0u);
+  EXPECT_EQ(p.ClockLog(), "");
+}
