@@ -1,8 +1,8 @@
 #include "display_format.h"
 
+#include "grid_text.h"
 #include "meter_answer.h"
 
-#include <QLocale>
 
 #include <cmath>
 #include <cstring>
@@ -98,10 +98,7 @@ QByteArray EncodeDisplayFormat(const TDisplayFormat& format, int version) {
   return out;
 }
 
-QChar DisplayDecimalSeparator() {
-  const QString sep = QLocale::system().decimalPoint();
-  return sep.isEmpty() ? QChar('.') : sep.at(0);
-}
+QChar DisplayDecimalSeparator() { return GetLocaleDecimalSeparator(); }
 
 QString FormatFixed(double value, int decimals) {
   if (decimals < 0) decimals = 0;

@@ -231,3 +231,32 @@ TEST_F(EnergyRead, HistoryIndexNeverWraps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DisplayFormatMeter, ReadsAndWritesTheVersionsParameter) {
+  TFakeMeter meter;
+  meter.Set(52, 0, 0, 0, DisplayRecord(true, 2.5f, 100, {1, 2, 3, 1, 2, 3, 1, 2, 0, 1}));
+  meter.Set(34, 0, 0, 0, DisplayRecord(false, 7, 3, {1, 2, 3, 1, 2, 3, 1, 2, 0, 1}));
+  EXPECT_FLOAT_EQ(ReadMeterDisplayFormat(499).KI, 2.5f);
+  EXPECT_FLOAT_EQ(ReadMeterDisplayFormat(323).KI, 7);
+  EXPECT_FLOAT_EQ(ReadMeterDisplayFormat(500).KU, 3);
+  meter.Set(34, 0, 0, 0, QByteArray(17, '\0'));
+  EXPECT_THROW(ReadMeterDisplayFormat(600), Exception);
+
+  TDisplayFormat f;
+  f.KI = 2.5f;
+  f.KU = 10;
+  WriteMeterDisplayFormat(500, f);
+  WriteMeterDisplayFormat(600, f);
+  WriteMeterDisplayFormat(324, f);
+  ASSERT_EQ(meter.writes.size(), 3u);
+  EXPECT_EQ(meter.writes[0].param, 34);
+  EXPECT_EQ(meter.writes[0].timeout, 8000);
+  EXPECT_EQ(meter.writes[0].data.left(4), QByteArray("\2\0\0\0", 4));
+  EXPECT_EQ(meter.writes[1].timeout, 0);
+  EXPECT_EQ(meter.writes[2].param, 52);
+  EXPECT_EQ(meter.writes[2].data.size(), 18);
+}
+
+}  // namespace

@@ -51,7 +51,15 @@ class TFakeMeter : public TTabMeter {
     buffer = found->data;
     return {reinterpret_cast<const uint8_t*>(buffer.constData()), int(buffer.size())};
   }
-  void WriteParam(uint8_t, const void*, uint8_t, int) override {}
+  struct Written {
+    int param;
+    QByteArray data;
+    int timeout;
+  };
+  std::vector<Written> writes;
+  void WriteParam(uint8_t p, const void* data, uint8_t n, int timeout) override {
+    writes.push_back({p, QByteArray(static_cast<const char*>(data), n), timeout});
+  }
   int GetVersion() override { return version; }
 };
 

@@ -13,6 +13,7 @@
 
 #include "advanced_string_grid.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QProcess>
@@ -158,6 +159,36 @@ TEST_F(TabsEndToEnd, ArchiveOfAnotherMeterKindWarnsAndReadsOn) {
             "Эта программа предназначена для работы с 3-х фазными счетчиками\nВозможна неправильная "
             "интерпретация данных !");
   EXPECT_EQ(EnergyRequests(15), 33);
+}
+
+TEST_F(TabsEndToEnd, TablesPrintWithTheirTitles) {
+  const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
+  qputenv("VELMAR_PRINT_PDF", pdf.toUtf8());
+  WriteEnergySettings(4, 2, 5);
+  TFrameEnergy_3 energy(&sheet);
+  sheet.resize(900, 600);
+  energy.resize(900, 600);
+  sheet.show();  // a tab prints as the user sees it: shown in its sheet
+  QApplication::processEvents();
+  energy.Read();
+  energy.PrintTable();
+  auto text = [&] {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  QString printed = text();
+  EXPECT_TRUE(printed.contains(QStringLiteral("активная общая (E±) приращение за месяц"))) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QStringLiteral("35000000.000"))) << printed.toStdString();
+
+  TFrameArhivState_3 arhiv(&sheet);
+  arhiv.Read();
+  arhiv.PrintTable();
+  printed = text();
+  EXPECT_TRUE(printed.contains(QStringLiteral("Архив ошибок"))) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QStringLiteral("14-03-26 21:05:33"))) << printed.toStdString();
+  qunsetenv("VELMAR_PRINT_PDF");
 }
 
 TEST_F(TabsEndToEnd, DemoMeterServesEveryTabRequest) {
