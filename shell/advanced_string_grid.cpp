@@ -67,6 +67,8 @@ TAdvancedStringGrid::TAdvancedStringGrid(QWidget* owner)
   verticalHeader()->setMinimumSectionSize(0);
   verticalHeader()->setDefaultSectionSize(24);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the grid, as the main window's Tab key handling expects.
+  setTabKeyNavigation(false);
   setItemDelegate(new TGridDelegate(this));
   setColumnCount(5);
   setRowCount(5);
