@@ -160,10 +160,8 @@ void TMainForm::CreateActions() {
   run(ClearEx, [this] { FCurrentFrame->ClearEx(); });
   run(Special, [this] { FCurrentFrame->Special(); });
   ConfigLED->OnExecute = [this] {
-    // The family's LED dialog runs its own meter sequence; without one there is nothing to do.
+    // The LED dialog brings its own load and store operations; a family without one does nothing.
     std::unique_ptr<QDialog> dlg(Configurator->CreateLedConfigDlg(this));
-    if (!dlg) return;
-    if (platform::ExecDialog(*dlg) != QDialog::Accepted) return;
   };
   SelectPage->OnExecute = [this] { SelectPage->Tag = SelectPageByCaption(FMacro.Arg); };
   ReadHash->OnExecute = [this] {
