@@ -369,7 +369,10 @@ void TMainForm::sbDisconnectClick() {
 void TMainForm::StatusBarMouseDown(Qt::MouseButton button, int panel, bool doubleClick) {
   if (button != Qt::LeftButton || !doubleClick || panel != 0 || !WaitForm) return;
   if (FBusyTabIndex >= 0) {
-    PageControl->setCurrentIndex(FBusyTabIndex);
+    {
+      const QSignalBlocker block(PageControl);
+      PageControl->setCurrentIndex(FBusyTabIndex);
+    }
     PageControlChange();
   }
   if (auto* w = dynamic_cast<QWidget*>(WaitForm)) {
