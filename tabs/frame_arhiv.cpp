@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -62,7 +63,10 @@ TFrameArhiv::TFrameArhiv(QWidget* owner) : TFrameBase(owner, ArhivActions) {
   dgEvents->setSelectionMode(QAbstractItemView::NoSelection);
   dgEvents->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   dgEvents->setItemDelegate(new TArhivDelegate(this));
-  dgEvents->setContextMenuPolicy(Qt::NoContextMenu);  // the right button explains events
+  // A right click first explains the event under it, then the menu opens, as the form's popup did.
+  dgEvents->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(dgEvents, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { PopupMenu->popup(dgEvents->viewport()->mapToGlobal(p)); });
   dgEvents->viewport()->installEventFilter(this);
 
   auto* layout = new QVBoxLayout(this);
