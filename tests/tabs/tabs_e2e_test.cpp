@@ -60,6 +60,8 @@ class TabsEndToEnd : public ::testing::Test {
     MeterType.clear();
     MeterSerial.clear();
     MeterUserNumber.clear();
+    // The tabs write their settings when they go: into the test's folder, not the program's.
+    qDeleteAll(sheet.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     qunsetenv("VELMAR_PROGRAM_DIR");
   }
   void WriteEnergySettings(int direct, int tarifs, int group) {

@@ -33,6 +33,8 @@ class TabFrames : public ::testing::Test {
   }
   void TearDown() override {
     Configurator = family;
+    // The tabs write their settings when they go: into the test's folder, not the program's.
+    qDeleteAll(sheet.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     qunsetenv("VELMAR_PROGRAM_DIR");
   }
   TIniFile Ini() { return TIniFile(dir.filePath(QStringLiteral("velmar.cfg"))); }
