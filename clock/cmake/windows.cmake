@@ -47,7 +47,12 @@ if(HORLANE_TESTS)
   endfunction()
   horlane_wine_test(horlane_support_tests SOURCES tests/wine/support_test.cpp)
   horlane_wine_test(horlane_settings_tests SOURCES tests/wine/settings_store_test.cpp LIBS advapi32)
+  # ws2_32 with working name look-ups, bound in place of the real one.
+  add_library(fake_ws2 SHARED tests/wine/fake_ws2.cpp tests/wine/fake_ws2.def)
+  set_target_properties(fake_ws2 PROPERTIES PREFIX "" OUTPUT_NAME fake_ws2)
+  target_link_libraries(fake_ws2 PRIVATE ws2_32)
   horlane_wine_test(horlane_sntp_tests SOURCES tests/wine/sntp_client_test.cpp LIBS ws2_32)
+  add_dependencies(horlane_sntp_tests fake_ws2)
 endif()
 
 if(HORLANE_TESTS AND TARGET horlane)

@@ -208,7 +208,8 @@ struct LngFile {
   WString description;
 };
 
-// Opens a file and reads its two head lines; false stops the enumeration.
+// Opens a file and reads its two head lines; a file that fails is skipped,
+// so one broken file neither hides the others nor empties the list.
 bool OpenHead(LngFolder& folder, const WString& name, LngFile& file) {
   auto src = folder.Open(name);
   if (!src) return false;
@@ -229,7 +230,7 @@ bool LoadLanguage(LngFolder& folder, uint16_t lang, WString& description, Transl
   WString name;
   while (used < 2 && folder.NextFile(name)) {
     LngFile file;
-    if (!OpenHead(folder, name, file)) break;
+    if (!OpenHead(folder, name, file)) continue;
     for (uint16_t id : file.ids) {
       if (id == kLangEnglish) {
         if (!haveEnglish) english = std::move(file);
@@ -267,7 +268,7 @@ bool ListLanguages(LngFolder& folder, std::vector<uint16_t>& langs) {
   WString name;
   while (folder.NextFile(name)) {
     LngFile file;
-    if (!OpenHead(folder, name, file)) return false;
+    if (!OpenHead(folder, name, file)) continue;
     all.insert(all.end(), file.ids.begin(), file.ids.end());
   }
   if (all.empty()) all.push_back(kLangEnglish);

@@ -49,11 +49,13 @@ class MemoryFolder : public LngFolder {
 public:
   std::vector<std::pair<std::u16string, std::string>> files;
   size_t next = 0;
+  std::u16string unopenable;
   bool NextFile(WString& name) override {
     if (next >= files.size()) return false;
     return name.AssignText(files[next++].first.c_str());
   }
   std::unique_ptr<LngSource> Open(const WString& name) override {
+    if (S(name) == unopenable) return nullptr;
     for (auto& f : files)
       if (f.first == S(name)) return std::make_unique<MemorySource>(f.second, 256);
     return nullptr;
@@ -161,7 +163,6 @@ TEST(LoadLanguage, FailuresLeaveTheTableAlone) {
       {"empty line", {{u"en.lng", Lines({"1033", "E", "a", "", "c"})}, {u"ru.lng", Lines({"1049", "R", "x", "y", "z"})}}},
       {"bad escape", {{u"en.lng", Lines({"1033", "E", "a"})}, {u"ru.lng", Lines({"1049", "R", "x\\q"})}}},
       {"no English", {{u"ru.lng", Lines({"1049", "R", "x"})}}},
-      {"broken head ends the search", {{u"bad.lng", "1049\r\n"}, {u"en.lng", Lines({"1033", "E", "a"})}, {u"ru.lng", Lines({"1049", "R", "x"})}}},
   };
   for (auto& c : cases) {
     MemoryFolder folder;
@@ -175,6 +176,19 @@ TEST(LoadLanguage, FailuresLeaveTheTableAlone) {
   }
 }
 
+TEST(LoadLanguage, BrokenFileIsSkipped) {
+  MemoryFolder folder;
+  folder.files = {{u"bad.lng", "1049\r\n"},
+                  {u"gone.lng", ""},
+                  {u"en.lng", Lines({"1033", "E", "a"})},
+                  {u"ru.lng", Lines({"1049", "R", "x"})}};
+  folder.unopenable = u"gone.lng";
+  WString desc;
+  TranslationTable table;
+  ASSERT_TRUE(LoadLanguage(folder, 1049, desc, table));
+  EXPECT_EQ(table.Count(), 1u);
+}
+
 TEST(ListLanguages, OneItemPerIdAndEnglishWhenNone) {
   MemoryFolder none;
   std::vector<uint16_t> langs;
@@ -184,9 +198,9 @@ TEST(ListLanguages, OneItemPerIdAndEnglishWhenNone) {
   two.files = {{u"en.lng", Lines({"1033", "E"})}, {u"ru.lng", Lines({"1049 2073", "R"})}};
   ASSERT_TRUE(ListLanguages(two, langs));
   EXPECT_EQ(langs, (std::vector<uint16_t>{1033, 1049, 2073}));
-  MemoryFolder broken;
-  broken.files = {{u"en.lng", Lines({"1033", "E"})}, {u"x.lng", "1049"}};
-  std::vector<uint16_t> kept{7};
-  EXPECT_FALSE(ListLanguages(broken, kept));
-  EXPECT_EQ(kept, (std::vector<uint16_t>{7}));
+  MemoryFolder broken;  // a broken file does not empty the list
+  broken.files = {{u"x.lng", "1049"}, {u"gone.lng", ""}, {u"en.lng", Lines({"1033", "E"})}};
+  broken.unopenable = u"gone.lng";
+  ASSERT_TRUE(ListLanguages(broken, langs));
+  EXPECT_EQ(langs, (std::vector<uint16_t>{1033}));
 }

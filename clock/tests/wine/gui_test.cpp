@@ -127,7 +127,8 @@ public:
     SetEnvironmentVariableW(L"HORLANE_CLOCK_LOG", log_.c_str());
     std::wstring cmd = L"\"" + Env(L"HORLANE_EXE") + L"\"";
     if (!argument.empty()) cmd += L" " + argument;
-    STARTUPINFOW si{sizeof si};
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
     started_ = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != FALSE;
   }
   ~Program() {
@@ -251,6 +252,8 @@ TEST_F(GuiTest, TimeClientPageShowsAndStoresItsSettings) {
   EXPECT_EQ(Text(GetDlgItem(page, 103)), L"2");
   EXPECT_EQ(Send(GetDlgItem(page, 105), CB_GETCURSEL), 1);  // minutes
   EXPECT_EQ(Text(GetDlgItem(page, 101)), L"0");
+  Sleep(300);
+  EXPECT_TRUE(Screenshot(L"time-client.bmp"));
   Send(GetDlgItem(page, 100), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"127.0.0.1:4444"));
   Send(GetDlgItem(page, 101), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"777"));
   ASSERT_NE(SwitchTab(dlg, VK_LEFT), nullptr);  // leaving the page stores it
@@ -308,4 +311,125 @@ TEST_F(GuiTest, SilentWithUnreachableServerEndsWithoutMessage) {
   EXPECT_FALSE(boxSeen);
   EXPECT_EQ(p.WaitExit(1000), 0u);
   EXPECT_EQ(p.ClockLog(), "");
+}
+
+TEST_F(GuiTest, AboutBoxShowsTheVersionBlock) {
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
+  HWND about = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (about = FindWindowW(L"#32770", L"About")) != nullptr; }, 10000));
+  EXPECT_EQ(Text(GetDlgItem(about, 211)), L"horlane");
+  EXPECT_EQ(Text(GetDlgItem(about, 212)), L"Version 2.3");
+  EXPECT_EQ(Text(GetDlgItem(about, 210)), L"Time synchronization program");
+  EXPECT_EQ(Text(GetDlgItem(about, 213)), L"");  // English has no pack
+  PostMessageW(about, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitFor([&] { return FindWindowW(L"#32770", L"About") == nullptr; }, 5000));
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+TEST_F(GuiTest, GetTimeThenAdjustClockOnce) {
+  if (ServerWithPort().empty()) GTEST_SKIP() << "HORLANE_TEST_NTP not set";
+  RegSet(kNtp, L"Server host", ServerWithPort());
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  HWND page = FindPage(dlg);
+  ASSERT_NE(page, nullptr);
+  PostMessageW(page, WM_COMMAND, MAKEWPARAM(109, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 109)));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, 110)) != FALSE; }, 15000));
+  EXPECT_EQ(Text(GetDlgItem(page, 104)), L"8");  // chronyd's local stratum
+  EXPECT_EQ(Text(GetDlgItem(page, 105)), L"4");
+  EXPECT_NE(Text(GetDlgItem(page, 102)).find(L" sec"), std::wstring::npos);
+  EXPECT_EQ(Text(GetDlgItem(page, 109)), L"Get time from server");
+  EXPECT_EQ(p.ClockLog(), "");  // a sync started by hand only shows its result
+  Sleep(300);
+  EXPECT_TRUE(Screenshot(L"time-data.bmp"));
+  PostMessageW(page, WM_COMMAND, MAKEWPARAM(110, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 110)));
+  ASSERT_TRUE(WaitFor([&] { return !p.ClockLog().empty(); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, 110)) == FALSE; }, 5000));
+  EXPECT_EQ(Text(GetDlgItem(page, 102)), L"Unknown");  // the offset is used once
+  EXPECT_EQ(p.ClockLog().find("shift=", 1), std::string::npos);
+  EXPECT_NE(RegGet(kNtp, L"Last adjust time"), L"<none>");
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+TEST_F(GuiTest, AutosyncStartsWhenThePeriodHasPassedAndSetsTheClock) {
+  if (ServerWithPort().empty()) GTEST_SKIP() << "HORLANE_TEST_NTP not set";
+  RegSet(kNtp, L"Server host", ServerWithPort());
+  RegSet(kNtp, L"Autosync period", L"3600");
+  RegSet(kNtp, L"Last try sync time", L"0");
+  Program p(L"");
+  ASSERT_TRUE(WaitFor([&] { return !p.ClockLog().empty(); }, 15000));
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  Sleep(1500);  // a second tick must not start another sync within the period
+  EXPECT_EQ(p.ClockLog().find("shift=", 1), std::string::npos);
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+TEST_F(GuiTest, MinimizedToTrayShowsOnlyTheIconUntilClicked) {
+  RegSet(kGeneral, L"Start minimized", L"Yes");
+  RegSet(kGeneral, L"Minimize to tray", L"Yes");
+  Program p(L"");
+  HWND hidden = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (hidden = FindWindowW(L"horlane", L"horlane")) != nullptr; }, 15000));
+  Sleep(500);
+  EXPECT_EQ(FindDialog(p.Pid()), nullptr);
+  PostMessageW(hidden, WM_APP, 1, WM_LBUTTONDOWN);
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_FALSE(IsIconic(dlg));
+  // Minimising with "Minimize to tray" leaves only the icon again.
+  PostMessageW(dlg, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(WaitFor([&] { return FindDialog(p.Pid()) == nullptr; }, 5000));
+  PostMessageW(hidden, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+TEST_F(GuiTest, AutostartCheckBoxWritesTheQuotedProgramPath) {
+  const wchar_t kRun[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  RegSet(kRun, L"horlane", Env(L"HORLANE_EXE"));  // without quotes: not enabled
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  HWND page = SwitchTab(dlg, VK_RIGHT);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Send(GetDlgItem(page, 100), BM_GETCHECK), BST_UNCHECKED);
+  Sleep(300);
+  EXPECT_TRUE(Screenshot(L"settings.bmp"));
+  Send(GetDlgItem(page, 100), BM_SETCHECK, BST_CHECKED);
+  Send(GetDlgItem(page, 101), BM_SETCHECK, BST_CHECKED);
+  ASSERT_NE(SwitchTab(dlg, VK_RIGHT), nullptr);
+  const std::wstring value = RegGet(kRun, L"horlane");
+  ASSERT_GE(value.size(), 2u);
+  EXPECT_EQ(value.front(), L'"');
+  EXPECT_EQ(value.back(), L'"');
+  EXPECT_EQ(RegGet(kGeneral, L"Minimize to tray"), L"Yes");
+  page = SwitchTab(dlg, VK_LEFT);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Send(GetDlgItem(page, 100), BM_GETCHECK), BST_CHECKED);
+  Send(GetDlgItem(page, 100), BM_SETCHECK, BST_UNCHECKED);
+  ASSERT_NE(SwitchTab(dlg, VK_LEFT), nullptr);
+  EXPECT_EQ(RegGet(kRun, L"horlane"), L"<none>");
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+TEST_F(GuiTest, HelpButtonOpensTheHelpFile) {
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(9, BN_CLICKED), 0);
+  HWND help = nullptr;
+  const bool shown = WaitFor([&] { return (help = FindWindowW(nullptr, L"horlane Help")) != nullptr; }, 10000);
+  Sleep(1000);
+  Screenshot(L"help.bmp");
+  EXPECT_TRUE(shown);
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
 }

@@ -286,3 +286,75 @@ TEST_F(SyncTest, RealServerOnLoopback) {
   EXPECT_EQ(o.result.version, 4);
   EXPECT_EQ(o.result.stratum, 8);  // "local stratum 8"
 }
+
+// Name look-ups through a stand-in library bound in place of ws2_32.
+class LookupTest : public SyncTest {
+protected:
+  void SetUp() override {
+    SyncTest::SetUp();
+    WinsockLibrary::SetFileName(L"fake_ws2.dll");
+  }
+  void TearDown() override {
+    WinsockLibrary::SetFileName(nullptr);
+    SyncTest::TearDown();
+  }
+};
+
+TEST_F(LookupTest, HostNameIsLookedUpWithTheUdpServiceClass) {
+  HMODULE fake = LoadLibraryW(L"fake_ws2.dll");  // keeps its record of the query
+  ASSERT_NE(fake, nullptr);
+  Responder r([](const uint8_t* req) { return std::vector<Datagram>{Reply(req)}; });
+  const Outcome o = Run(u"ntp.test", r.Port());
+  ASSERT_TRUE(o.posted);
+  EXPECT_EQ(o.wParam, 1u);
+  auto last = reinterpret_cast<void (*)(GUID*, DWORD*)>(reinterpret_cast<void*>(GetProcAddress(fake, "FakeLastQuery")));
+  ASSERT_NE(last, nullptr);
+  GUID cls{};
+  DWORD flags = 0;
+  last(&cls, &flags);
+  FreeLibrary(fake);
+  EXPECT_EQ(cls.Data1, 0x000A0000u + r.Port());
+  EXPECT_EQ(cls.Data4[0], 0xC0);
+  EXPECT_EQ(cls.Data4[7], 0x46);
+  EXPECT_EQ(flags, 0x108u);
+}
+
+TEST_F(LookupTest, NumericOnlyDoesNotLookNamesUp) {
+  Responder r([](const uint8_t* req) { return std::vector<Datagram>{Reply(req)}; });
+  SyncRequest req;
+  req.slot = &slot;
+  req.host.AssignText(u"ntp.test");
+  req.serverPort = r.Port();
+  req.numericOnly = 1;
+  req.notify = sink.Handle();
+  SyncThread* t = SyncThread::Create();
+  ASSERT_TRUE(t->Start(req));
+  WPARAM wp = 99;
+  ASSERT_TRUE(sink.Wait(kMsgSyncEnded, 10000, wp));
+  EXPECT_EQ(wp, 0u);
+  SyncThread::Release(t);
+  EXPECT_EQ(r.Requests(), 0);
+}
+
+// A worker stuck in a look-up is not killed: it is left to end by itself,
+// then neither stores nor posts, and frees itself.
+TEST_F(LookupTest, WorkerThatWillNotStopIsLeftToEndByItself) {
+  SyncRequest req;
+  req.slot = &slot;
+  req.host.AssignText(u"slow.test");
+  req.serverPort = 123;
+  req.notify = sink.Handle();
+  SyncThread* t = SyncThread::Create();
+  ASSERT_TRUE(t->Start(req));
+  Sleep(200);
+  EXPECT_FALSE(SyncThread::Release(t));  // waits 5 s, then leaves it
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(SyncThread::AbandonedCount(), 1);
+  for (int i = 0; i < 100 && SyncThread::AbandonedCount() != 0; ++i) Sleep(50);
+  EXPECT_EQ(SyncThread::AbandonedCount(), 0);
+  WPARAM wp = 99;
+  EXPECT_FALSE(sink.Wait(kMsgSyncEnded, 300, wp));
+  EXPECT_EQ(slot.State(), 2);
+  // The lock it could have held is free.
+  EXPECT_TRUE(slot.Clear());
+}
