@@ -3,6 +3,7 @@
 #include "about.h"
 #include "configurator.h"
 #include "device.h"
+#include "environment.h"
 #include "frame_base.h"
 #include "ini_file.h"
 #include "main_core.h"
@@ -36,7 +37,10 @@ const QRect DesignBounds(352, 107, 800, 600);
 }  // namespace
 
 std::unique_ptr<TIniFile> CreateConfigIni() {
-  return std::make_unique<TIniFile>(Configurator->GetSettingsBaseName() + QStringLiteral(".cfg"));
+  // Tests build tabs without a family; the settings file is then the program folder's.
+  const QString base = Configurator ? Configurator->GetSettingsBaseName()
+                                    : platform::ProgramDir() + QStringLiteral("velmar");
+  return std::make_unique<TIniFile>(base + QStringLiteral(".cfg"));
 }
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {

@@ -1,9 +1,11 @@
 #include "frame_energy_base.h"
 
+#include "ini_file.h"
+#include "main.h"
+
 #include "advanced_string_grid.h"
 #include "device.h"
 #include "energy_core.h"
-#include "tab_settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -160,7 +162,7 @@ TFrameEnergyBase::TFrameEnergyBase(QWidget* owner) : TFrameBase(owner, EnergyAct
 TFrameEnergyBase::~TFrameEnergyBase() { SaveSettings(); }
 
 void TFrameEnergyBase::RestoreSettings() {
-  const TEnergySettings s = LoadEnergySettings(*OpenTabSettings(), cbTarifs->count());
+  const TEnergySettings s = LoadEnergySettings(*CreateConfigIni(), cbTarifs->count());
   cbFormat->setChecked(s.Fect);
   cbMsur->setCurrentIndex(s.Msur);
   cbFrmt->setCurrentIndex(s.Frmt);
@@ -183,7 +185,7 @@ void TFrameEnergyBase::SaveSettings() {
   s.Tarifs = ComboTag(cbTarifs);
   s.Group = ComboTag(cbGroupEnergy);
   try {
-    SaveEnergySettings(*OpenTabSettings(), s);
+    SaveEnergySettings(*CreateConfigIni(), s);
   } catch (const std::exception&) {
     // Closing the program must not fail over an unwritable settings file.
   }
