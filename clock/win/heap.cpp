@@ -1,6 +1,6 @@
 #include "heap.h"
 
-#include <atomic>
+#include <cstring>
 
 namespace horlane {
 namespace {
