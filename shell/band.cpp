@@ -1,5 +1,6 @@
 #include "band.h"
 
+#include "hourglass.h"
 #include "exception.h"
 #include "print_target.h"
 
@@ -18,19 +19,6 @@ TReporter* CurrentReporter = nullptr;
 QPainter* PrinterCanvas = nullptr;
 
 namespace {
-
-class THourglass {
- public:
-  THourglass() : FOn(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (FOn) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~THourglass() {
-    if (FOn) QApplication::restoreOverrideCursor();
-  }
-
- private:
-  bool FOn;
-};
 
 int TextHeight(QPainter& canvas) { return canvas.fontMetrics().height(); }
 

@@ -1,5 +1,6 @@
 #include "print_report.h"
 
+#include "hourglass.h"
 #include "band.h"
 #include "clock.h"
 #include "environment.h"
@@ -52,19 +53,6 @@ bool FirstSeriesHasValues(const QChart* chart) {
   if (auto* pie = qobject_cast<QPieSeries*>(first)) return pie->count() > 0;
   return true;
 }
-
-class THourglass {
- public:
-  THourglass() : FOn(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (FOn) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~THourglass() {
-    if (FOn) QApplication::restoreOverrideCursor();
-  }
-
- private:
-  bool FOn;
-};
 
 // The chart laid out at the page's proportions, at the size it would have on a screen, and
 // rendered into the page; a chart that was never shown has no useful size of its own.

@@ -1,5 +1,6 @@
 #include "xls_export.h"
 
+#include "hourglass.h"
 #include "clock.h"
 #include "exception.h"
 
@@ -17,19 +18,6 @@ namespace {
 
 constexpr int kGridFirstRow = 7;  // row 8, zero-based
 constexpr double kTitleRowHeight = 15.75;
-
-class THourglass {
- public:
-  THourglass() : FOn(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (FOn) QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~THourglass() {
-    if (FOn) QApplication::restoreOverrideCursor();
-  }
-
- private:
-  bool FOn;
-};
 
 [[noreturn]] void Fail(lxw_error error) { throw Exception(QString::fromUtf8(lxw_strerror(error))); }
 
