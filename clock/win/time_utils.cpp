@@ -29,8 +29,11 @@ bool AppendToLog(const wchar_t* path, int64_t shift) {
 
 bool DefaultSetter(const SYSTEMTIME& st, int64_t shift) {
   wchar_t path[MAX_PATH];
+  SetLastError(0);
   const DWORD n = GetEnvironmentVariableW(L"HORLANE_CLOCK_LOG", path, MAX_PATH);
   if (n > 0 && n < MAX_PATH) return AppendToLog(path, shift);
+  // Set but empty or too long: still never the real clock.
+  if (n != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND) return false;
   return SetSystemTime(&st) != FALSE;
 }
 

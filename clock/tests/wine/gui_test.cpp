@@ -235,6 +235,13 @@ TEST_F(GuiTest, ShowsMainDialogSwitchesLanguageAndCloses) {
   EXPECT_EQ(Text(GetDlgItem(page, 102)), L"\x041D\x0435\x0438\x0437\x0432\x0435\x0441\x0442\x043D\x043E");  // "Неизвестно"
   Sleep(300);
   EXPECT_TRUE(Screenshot(L"main-dialog-russian.bmp"));
+  // The other pages in Russian, to be looked at.
+  ASSERT_NE(SwitchTab(ru, VK_RIGHT), nullptr);
+  Sleep(300);
+  EXPECT_TRUE(Screenshot(L"settings-russian.bmp"));
+  ASSERT_NE(SwitchTab(ru, VK_RIGHT), nullptr);
+  Sleep(300);
+  EXPECT_TRUE(Screenshot(L"time-client-russian.bmp"));
 
   PostMessageW(ru, WM_CLOSE, 0, 0);
   EXPECT_EQ(p.WaitExit(10000), 0u);
