@@ -7,7 +7,6 @@
 #include "scripted_prompter.h"
 #include "wait_state.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -48,8 +47,11 @@ class DeviceTest : public ::testing::Test {
     return out;
   }
   static Bytes Check(int level, const std::string& password) {
-    Bytes b = {31, 0, static_cast<std::uint8_t>(level)};
-    b.insert(b.end(), password.begin(), password.end());
+    // Sized up front: g++ 12 reports a false out-of-bounds copy for an insert that grows.
+    Bytes b(3 + password.size());
+    b[0] = 31;
+    b[2] = static_cast<std::uint8_t>(level);
+    std::copy(password.begin(), password.end(), b.begin() + 3);
     return b;
   }
   int CodeOf(const std::function<void()>& f) {
@@ -273,10 +275,7 @@ TEST_F(DeviceTest, ChangePasswordFromTextAndFromTheDialog) {
   EXPECT_EQ(r.at(r.size() - 2), write);
   EXPECT_EQ(r.back(), (Bytes{32, 0, 0}));
 
-  // A meter that lets the additional password change itself.
-  QFile f(QStringLiteral(METERSIM_FIXTURES "/basic.meter"));
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  ASSERT_TRUE(sim.LoadFixtureText(f.readAll().toStdString() + "\nadditional 21 23 35 37\n"));
+  // The additional password changes itself.
   SetNewPasswordPrompt([](QString& password, int& level) {
     password = QStringLiteral("abcdefghij");
     level = 1;

@@ -128,8 +128,21 @@ TEST_F(Meter, AdditionalPasswordWritesOnlyItsParameters) {
   EXPECT_EQ(Status({16, 21, 0, 9}), 0);   // network address
   EXPECT_EQ(Status({16, 30, 0, 9}), 4);   // tariff zones
   EXPECT_EQ(Status({30, 1, 0}), 4);       // clears need the main password
+  // Its own password it may change, the main one not.
+  EXPECT_EQ(Status({16, 37, 0, 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'}), 4);
+  EXPECT_EQ(sim.Password(0), "11111111");
+  EXPECT_EQ(Status({16, 37, 1, '3', '3', '3', '3', '3', '3', '3', '3'}), 0);
+  EXPECT_EQ(sim.Password(1), "33333333");
   // The main password at level 1 is wrong.
   EXPECT_EQ(Status({31, 0, 1, '1', '1', '1', '1', '1', '1', '1', '1'}), 3);
+}
+
+TEST_F(Meter, ForcedPasswordCheckStatusOpensNothing) {
+  sim.SetAnswer(31, 0, {1}, {}, 5);  // the additional level answers "data block damaged"
+  EXPECT_EQ(Status({31, 0, 1, '2', '2', '2', '2', '2', '2', '2', '2'}), 5);
+  EXPECT_EQ(sim.AccessLevel(), -1);
+  EXPECT_EQ(Status({31, 0, 0, '1', '1', '1', '1', '1', '1', '1', '1'}), 0);
+  EXPECT_EQ(sim.AccessLevel(), 0);
 }
 
 TEST_F(Meter, ClearZeroesItsParametersOnlyWithAccess) {

@@ -66,6 +66,10 @@ enum class FaultKind {
 };
 
 struct Fault {
+  Fault() = default;
+  // {kind, count}; the other fields are set by name where needed.
+  Fault(FaultKind k, int n = 0) : kind(k), count(n) {}
+
   FaultKind kind = FaultKind::None;
   int count = 0;                 // frames it applies to; 0 = until ClearFaults
   int delayMs = 0;               // Delay

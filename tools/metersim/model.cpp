@@ -222,11 +222,15 @@ std::pair<uint8_t, Bytes> MeterModel::Handle(uint8_t command, uint8_t parameter,
     if (openWrites.count({p, s}) || openWrites.count({p, -1})) return kStatusOk;
     if (access == 0) return kStatusOk;
     if (access == 1 && additionalWritable.count(p)) return kStatusOk;
+    // The additional level may change its own password, never the main one.
+    if (access == 1 && p == 37 && s == 1) return kStatusOk;
     return kUnauthorised;
   };
 
   switch (command) {
     case 31: {  // password check: [31][0][level][8 characters]
+      if (const AnswerEntry* forced = Find(31, parameter, args); forced && forced->status)
+        return {forced->status, {}};
       if (sub > 1 || args.size() < 9) return {kNoArgument, {}};
       const std::string given(args.begin() + 1, args.begin() + 9);
       if (given != PadPassword(passwords[sub])) return {kNoArgument, {}};
