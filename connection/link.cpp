@@ -312,6 +312,9 @@ std::uint8_t TConnection::DoExchange(TMeterRequest& request, bool fixed) {
   if (FFirstExchange.isNull()) FFirstExchange = platform::Now();
   FLastDataLength = 0;
   request.DataLength = 0;
+  // One-shot: cleared by every exchange, also one refused below.
+  const bool testEcho = !FSkipEcho;
+  FSkipEcho = false;
 
   const bool bySerial = FAddressBySerial;
   const bool extended = FProtocol == 1;
@@ -348,9 +351,6 @@ std::uint8_t TConnection::DoExchange(TMeterRequest& request, bool fixed) {
   if (header) crc = static_cast<std::uint16_t>(~crc);
   FTxBuffer[pos++] = static_cast<std::uint8_t>(crc >> 8);
   FTxBuffer[pos++] = static_cast<std::uint8_t>(crc & 0xFF);
-
-  const bool testEcho = !FSkipEcho;
-  FSkipEcho = false;
 
   // Index of the answer prefix: [address or last serial character][command][parameter][status].
   const int prefix = header ? 3 + (extended ? 2 : 0) + (bySerial ? 7 : 1) : 0;

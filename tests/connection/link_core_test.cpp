@@ -531,8 +531,10 @@ TEST(Frame, OversizedRequestIsNeverSent) {
   Link l(5, 0, 1, QStringLiteral("12345678"));
   Bytes big(250, 0x11);
   big[0] = 0;
+  l.c.FSkipEcho = true;
   EXPECT_EQ(l.SendError(big), LinkErrorText(1));
   EXPECT_TRUE(l.port->Written.empty());
+  EXPECT_FALSE(l.c.FSkipEcho);  // spent by the refused exchange, not left for the next one
 }
 
 TEST(Frame, StatisticsResetAndCopy) {
