@@ -123,9 +123,17 @@ void TMainForm::CreateActions() {
   const auto run = [this](TAction* action, std::function<void()> operation) {
     action->OnExecute = [this, action, operation] { action->Tag = RunDeviceOperation(operation); };
   };
-  run(Read, [this] { FCurrentFrame->Read(); });
+  // The tab's operation is bound to the tab current when the action starts, as the wait window's
+  // tab is: the user may switch tabs while the link opens.
+  const auto runFrame = [this](TAction* action, void (TFrameBase::*operation)()) {
+    action->OnExecute = [this, action, operation] {
+      TFrameBase* frame = FCurrentFrame;
+      action->Tag = RunDeviceOperation([frame, operation] { (frame->*operation)(); });
+    };
+  };
+  runFrame(Read, &TFrameBase::Read);
   Auto->OnExecute = [this] { AutoExecute(); };
-  run(Write, [this] { FCurrentFrame->Write(); });
+  runFrame(Write, &TFrameBase::Write);
   AddConnection->OnExecute = [this] { AddConnectionExecute(); };
   DeleteConnection->OnExecute = [this] { DeleteConnectionExecute(); };
   EditConnection->OnExecute = [this] { EditConnectionExecute(); };
@@ -157,8 +165,8 @@ void TMainForm::CreateActions() {
     }
     ClearComercArh->Tag = RunDeviceOperation([] { Device.ClearAll(); });
   };
-  run(ClearEx, [this] { FCurrentFrame->ClearEx(); });
-  run(Special, [this] { FCurrentFrame->Special(); });
+  runFrame(ClearEx, &TFrameBase::ClearEx);
+  runFrame(Special, &TFrameBase::Special);
   ConfigLED->OnExecute = [this] {
     // The LED dialog brings its own load and store operations; a family without one does nothing.
     std::unique_ptr<QDialog> dlg(Configurator->CreateLedConfigDlg(this));
@@ -238,7 +246,10 @@ void TMainForm::CreateActions() {
       platform::MessageBox(this, QStringLiteral("Предупреждение"), QStringLiteral("Неизвестный модуль расширения"),
                            platform::MB_OK | platform::MB_ICONWARNING | platform::MB_SYSTEMMODAL);
     } else if (kind == 2) {
-      if (SelectPageByCaption(QStringLiteral("GSM-модем")) == 0) RunDeviceOperation([this] { FCurrentFrame->Read(); });
+      if (SelectPageByCaption(QStringLiteral("GSM-модем")) == 0) {
+        TFrameBase* frame = FCurrentFrame;
+        RunDeviceOperation([frame] { frame->Read(); });
+      }
     }
     // Kinds 1 and 3 open the extension-module dialog, which the family does not have yet.
     SetExtMod->Tag = 0;
@@ -404,10 +415,11 @@ void TMainForm::TimerTimer() {
   Timer->stop();
   SetStatusPanelText(1, QString());
   if (FCurrentFrame && Auto->isEnabled() && ActionManager->Tag == 0) {
+    TFrameBase* frame = FCurrentFrame;
     ActionManager->Tag = 1;
     try {
       FHoldSeconds = Device.Connect(CurrentConnection());
-      FCurrentFrame->AutoRead();
+      frame->AutoRead();
       if (FHoldSeconds == 0) Device.Disconnect();
     } catch (const std::exception& e) {
       SetStatusPanelText(1, ExceptionText(e));
@@ -535,8 +547,7 @@ void TMainForm::ForConnectionExecute() {
     if (parsed.Single) {
       list << parsed.Template;
     } else {
-      const TIniFile ini(Configurator->GetSettingsBaseName() + QStringLiteral(".cfg"));
-      if (!ini.ReadBool(QStringLiteral("common"), QStringLiteral("forconnection_request"), false)) {
+      if (!CreateConfigIni()->ReadBool(QStringLiteral("common"), QStringLiteral("forconnection_request"), false)) {
         list = ForConnectionList(arg, parsed);
       } else {
         if (!FForConnectionForm) FForConnectionForm = new TForConnectionForm(this);

@@ -28,10 +28,12 @@ class TTestPort : public TPort {
     int Closes = 0;
     bool WaitShownAtClose = false;
     bool Open = false;
+    std::function<void()> OnOpen;  // runs while the link opens, as a pumped event would
   };
   explicit TTestPort(std::shared_ptr<State> s) : S(std::move(s)) {}
   int Open() override {
     ++S->Opens;
+    if (S->OnOpen) S->OnOpen();
     if (!S->OpenError.isEmpty()) throw Exception(S->OpenError);
     S->Open = true;
     return S->Hold;

@@ -73,6 +73,26 @@ TEST_F(RunnerTest, NoCurrentTabGivesFailureWithoutBox) {
   EXPECT_TRUE(ExecuteAction(QStringLiteral("ClickButton")));  // forwarding does nothing
 }
 
+TEST_F(RunnerTest, TabChangedWhileTheLinkOpensKeepsTheStartingTab) {
+  ASSERT_GE(Form->PageControl->count(), 2);
+  TTestFrame* first = Frame();
+  Port->OnOpen = [&] {
+    Port->OnOpen = nullptr;
+    Form->PageControl->setCurrentIndex(Form->PageControl->currentIndex() == 0 ? 1 : 0);
+  };
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("Read")));
+  EXPECT_NE(Frame(), first);
+  EXPECT_EQ(first->ReadConnections.size(), 1);
+  EXPECT_TRUE(Frame()->ReadConnections.isEmpty());
+
+  // A tick whose tab goes away while it connects polls the tab it started on.
+  Port->OnOpen = [&] { Form->FCurrentFrame = nullptr; };
+  TTestFrame* polled = Frame();
+  Form->TimerTimer();
+  EXPECT_EQ(polled->AutoReads, 1);
+  EXPECT_EQ(Form->ActionManager->Tag, 0);
+}
+
 TEST_F(RunnerTest, AutoPollTickNeverStartsWhileTheLockIsHeld) {
   int ticksInside = -1;
   Frame()->OnRead = [&] {
