@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTabWidget>
@@ -190,8 +191,23 @@ void TMainForm::CreateComponents() {
   sbAuto->PopupMenu = AutoPopupMenu;
 
   CreateMenus();
+  BindActionKeys();
   ConnectActionControls();
   PanelResize();
+}
+
+void TMainForm::BindActionKeys() {
+  // A window shortcut needs the window among the action's widgets; some actions have no other.
+  for (TAction* a : ActionManager->Actions()) addAction(a);
+  // Qt drops the key of a hidden action, while the action list still runs it (Ctrl+W runs the
+  // family's hidden Write wherever the tab offers it); the action itself checks Enabled.
+  for (TAction* a : ActionManager->Actions()) {
+    if (a->shortcut().isEmpty()) continue;
+    auto* key = new QShortcut(a->shortcut(), this);
+    key->setEnabled(!a->isVisible());
+    connect(a, &QAction::changed, key, [key, a] { key->setEnabled(!a->isVisible()); });
+    connect(key, &QShortcut::activated, a, &QAction::trigger);
+  }
 }
 
 void TMainForm::CreateMenus() {

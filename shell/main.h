@@ -192,6 +192,7 @@ class TMainForm : public QMainWindow {
   void CreateComponents();
   void CreateActions();
   void CreateMenus();
+  void BindActionKeys();
   void ShowNetAddress();
   void FindMacroFiles();
   void RestorePlacement(TIniFile& ini);

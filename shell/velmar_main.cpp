@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
     InstallWaitForm();
     TMainForm form;
     form.show();
+    // Without a window manager (a bare X server) nothing else activates the window, and its
+    // first activation is what selects the first tab. A minimised window stays so.
+    if (!(form.windowState() & Qt::WindowMinimized)) form.activateWindow();
     return app->exec();
   } catch (const std::exception& e) {
     if (app) ShowException(e);

@@ -25,10 +25,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -397,6 +400,32 @@ TEST_F(MainWindowTest, TabKeyGoesToTheCurrentTabFirst) {
   EXPECT_FALSE(f.CMDialogKey(Qt::Key_Tab));
   f.FCurrentFrame = nullptr;
   EXPECT_FALSE(f.CMDialogKey(Qt::Key_Tab));
+}
+
+TEST_F(MainWindowTest, KeysRunTheirActionsAlsoWhenHidden) {
+  TMainForm& f = Open();
+  f.show();
+  QApplication::setActiveWindow(&f);
+  f.FormActivate();
+  QApplication::processEvents();
+  std::map<std::string, int> runs;
+  for (TAction* a : {f.Write, f.Read, f.RepeatLastMacro, f.AddConnection, f.EditConnection})
+    a->OnExecute = [&runs, a] { ++runs[a->objectName().toStdString()]; };
+  const auto key = [&](Qt::Key k) { QTest::keyClick(&f, k, Qt::ControlModifier); };
+
+  f.PageControl->setCurrentIndex(6);  // calendar: Write offered, though the family hides it
+  ASSERT_FALSE(f.Write->isVisible());
+  key(Qt::Key_W);
+  key(Qt::Key_R);
+  key(Qt::Key_L);  // an action in no menu
+  key(Qt::Key_N);  // actions of the connection list's pop-up
+  key(Qt::Key_E);
+  EXPECT_EQ(runs, (std::map<std::string, int>{
+                      {"Write", 1}, {"Read", 1}, {"RepeatLastMacro", 1}, {"AddConnection", 1}, {"EditConnection", 1}}));
+
+  f.PageControl->setCurrentIndex(9);  // archive: Read only
+  key(Qt::Key_W);
+  EXPECT_EQ(runs["Write"], 1);
 }
 
 TEST_F(MainWindowTest, HintsGoToPanelOne) {
