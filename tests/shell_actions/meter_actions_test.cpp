@@ -15,14 +15,14 @@ namespace {
 
 class MeterActionsTest : public MainWindowTest {
  protected:
+  static constexpr const char* Fixture =
+      "address 5\nversion 3.24\n"
+      "read 17 = \"SIM-3PH-TEST    \"\nread 18 = \"1234567890\"\nread 22 = \"USER0001\"\n"
+      "read 68 = \"MODULE  \" 00 00 00 00 02 02\n"
+      "password 0 11111111\nadditional 21 23 35 37\n";
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(Sim.LoadFixtureText("address 5\nversion 3.24\n"
-                                    "read 17 = \"SIM-3PH-TEST    \"\nread 18 = \"1234567890\"\nread 22 = \"USER0001\"\n"
-                                    "read 68 = \"MODULE  \" 00 00 00 00 02 02\n"
-                                    "password 0 11111111\nadditional 21 23 35 37\n",
-                                    &error))
-        << error;
+    ASSERT_TRUE(Sim.LoadFixtureText(Fixture, &error)) << error;
     SimPort = Sim.StartTcp();
     ASSERT_NE(SimPort, 0);
     MainWindowTest::SetUp();
@@ -127,6 +127,30 @@ TEST_F(MeterActionsTest, SetExtModByConfiguredKind) {
   Sim.SetRead(68, {'M', 'O', 'D', 'U', 'L', 'E', ' ', ' ', 0, 0, 0, 0, 7, 0});
   EXPECT_TRUE(ExecuteAction(QStringLiteral("SetExtMod")));
   EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Предупреждение: Неизвестный модуль расширения")}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeterActionsTest, SetNetAdrAddressByte) {
+  // The low 8 bits of a number, 0 for a non-number, and 0 for an empty argument outside a loop.
+  const struct {
+    const char* Arg;
+    int Address;
+  } cases[] = {{"7", 7}, {"257", 1}, {"x", 0}, {"", 0}};
+  for (const auto& c : cases) {
+    std::string error;
+    ASSERT_TRUE(Sim.LoadFixtureText(Fixture, &error)) << error;  // the meter back at address 5
+    Sim.ClearRequests();
+    Form->FMacro.Reset();
+    Form->FMacro.Arg = QString::fromLatin1(c.Arg);
+    EXPECT_TRUE(ExecuteAction(QStringLiteral("SetNetAdr"))) << c.Arg;
+    int written = -1;
+    for (const auto& r : Sim.Requests())
+      if (r.command == 16 && r.parameter == 21 && r.args.size() == 2) written = r.args[1];
+    EXPECT_EQ(written, c.Address) << c.Arg;
+  }
 }
 
 }  // namespace
