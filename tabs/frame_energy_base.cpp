@@ -109,13 +109,14 @@ TFrameEnergyBase::TFrameEnergyBase(QWidget* owner) : TFrameBase(owner, EnergyAct
   lbHeader->setFont(bold);
   lbHeader->setAlignment(Qt::AlignCenter);
 
+  // Check boxes above the two lists, so the group fits an 800-pixel window without clipping.
   auto* format = new QGridLayout(GroupBox2);
-  format->addWidget(Label5, 0, 0);
-  format->addWidget(cbMsur, 0, 1);
-  format->addWidget(cbKoef, 0, 2);
-  format->addWidget(Label6, 1, 0);
-  format->addWidget(cbFrmt, 1, 1);
-  format->addWidget(cbFormat, 1, 2);
+  format->addWidget(cbFormat, 0, 0, 1, 2);
+  format->addWidget(cbKoef, 1, 0, 1, 2);
+  format->addWidget(Label5, 2, 0);
+  format->addWidget(cbMsur, 2, 1);
+  format->addWidget(Label6, 3, 0);
+  format->addWidget(cbFrmt, 3, 1);
 
   auto* choices = new QGridLayout;
   choices->addWidget(lbEnergy, 0, 0);

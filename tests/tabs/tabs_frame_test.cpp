@@ -129,6 +129,19 @@ TEST_F(TabFrames, EnergyColumnWidthsFollowTheResizeRule) {
   EXPECT_EQ(f.adEnergyGrid->columnWidth(0), client - w * 5 - 6 + 1);
 }
 
+// The tab sheet of an 800-pixel main window: the format group shows its texts whole.
+TEST_F(TabFrames, EnergyFormatGroupFitsAnEightHundredPixelWindow) {
+  TFrameEnergy_3 f(&sheet);
+  f.cbDirect->setCurrentIndex(7);  // the widest direction
+  sheet.resize(780, 500);
+  f.resize(780, 500);
+  sheet.show();
+  QApplication::processEvents();
+  EXPECT_LE(f.minimumSizeHint().width(), 780);
+  for (QWidget* w : std::initializer_list<QWidget*>{f.Label5, f.Label6, f.cbKoef, f.cbFormat})
+    EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+}
+
 TEST_F(TabFrames, EnergySaveProposesTheDirectionKey) {
   TFrameEnergy_3 f(&sheet);
   MeterSerial = QStringLiteral("0012345678");
