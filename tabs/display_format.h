@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class TTabMeter;
+
 #pragma pack(push, 1)
 struct TDisplayFormat {
   float KI = 1;
@@ -66,4 +68,5 @@ QString FormatScaledValue(double raw, double ratio, int unitByte, int formatByte
 // Meter exchange through Device (display_format_meter.cpp): the record of the version's
 // parameter; meter refusals come out as TDeviceException.
 TDisplayFormat ReadMeterDisplayFormat(int version);
+TDisplayFormat ReadMeterDisplayFormat(TTabMeter& meter, int version);
 void WriteMeterDisplayFormat(int version, const TDisplayFormat& format);

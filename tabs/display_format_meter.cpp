@@ -2,9 +2,10 @@
 #include "display_format.h"
 #include "tab_meter.h"
 
-TDisplayFormat ReadMeterDisplayFormat(int version) {
-  const int param = DisplayFormatParam(version);
-  const TMeterAnswer answer = TabMeter().ReadParam(uint8_t(param));
+TDisplayFormat ReadMeterDisplayFormat(int version) { return ReadMeterDisplayFormat(TabMeter(), version); }
+
+TDisplayFormat ReadMeterDisplayFormat(TTabMeter& meter, int version) {
+  const TMeterAnswer answer = meter.ReadParam(uint8_t(DisplayFormatParam(version)));
   return DecodeDisplayFormat(answer.Data, answer.Length, version);
 }
 

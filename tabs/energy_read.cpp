@@ -25,10 +25,7 @@ TEnergyOutcome ReadEnergyTable(TTabMeter& meter, const TEnergyChoices& c, TEnerg
 
   const QDateTime release = DecodeMeterTime(meter.ReadParam(19), 19);
   const int version = meter.GetVersion();
-  {
-    const TMeterAnswer answer = meter.ReadParam(uint8_t(DisplayFormatParam(version)));
-    state.Format = DecodeDisplayFormat(answer.Data, answer.Length, version);
-  }
+  state.Format = ReadMeterDisplayFormat(meter, version);
   state.Format = ApplyEnergyChoices(state.Format, c.Fect, c.Koef, c.Msur, c.Frmt);
   state.Scale = EnergyScale(DecodeEnergyConstant(meter.ReadParam(24)), state.Format);
 
