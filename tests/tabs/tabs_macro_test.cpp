@@ -88,7 +88,7 @@ TEST(TabsMacro, EnergyAndErrorArchiveFromACommandLineMacro) {
   QProcess py;
   py.start(QStringLiteral("/usr/bin/python3"),
            {QStringLiteral("-c"),
-            QStringLiteral("import openpyxl,sys\nws=openpyxl.load_workbook(sys.argv[1])['Отчет']\n"
+            QStringLiteral("import openpyxl,sys\nws=openpyxl.load_workbook(open(sys.argv[1],'rb'))['Отчет']\n"
                            "print(ws['B4'].value);print(ws['A8'].value, ws['B9'].value, ws['D13'].value)"),
             workbook});
   ASSERT_TRUE(py.waitForFinished(30000));
