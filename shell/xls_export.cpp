@@ -46,16 +46,9 @@ struct TColumnFit {
 
 }  // namespace
 
-QString WorkbookFileName(const QString& fileName) {
-  if (fileName.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
-    return fileName + (fileName.back().isUpper() ? QLatin1Char('X') : QLatin1Char('x'));
-  return fileName;
-}
-
-QString SaveTableToXlsFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,
-                           const TStringTable& table, const QDateTime& exported) {
-  const QString target = WorkbookFileName(fileName);
-  const QByteArray nativeName = QFile::encodeName(target);
+void SaveTableToXlsFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,
+                        const TStringTable& table, const QDateTime& exported) {
+  const QByteArray nativeName = QFile::encodeName(fileName);
   TWorkbookGuard guard{workbook_new(nativeName.constData())};
   if (!guard.Book) Fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
   lxw_workbook* book = guard.Book;
@@ -135,11 +128,10 @@ QString SaveTableToXlsFile(const QString& fileName, const QString& title, const 
   lxw_error closed = workbook_close(book);
   guard.Book = nullptr;  // closed frees it, also on failure
   if (closed != LXW_NO_ERROR) Fail(closed);
-  return target;
 }
 
-QString SaveGridToXlsFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,
-                          const QTableWidget* grid) {
+void SaveGridToXlsFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,
+                       const QTableWidget* grid) {
   THourglass hourglass;
-  return SaveTableToXlsFile(fileName, title, identity, TableFromGrid(grid), platform::Now());
+  SaveTableToXlsFile(fileName, title, identity, TableFromGrid(grid), platform::Now());
 }

@@ -107,11 +107,20 @@ TEST_F(FrameTablesTest, LoadCancelledGivesFalseAndLoadsNothing) {
 
 TEST_F(FrameTablesTest, WorkbookAndPrintoutRunTheIdentityRead) {
   platform::ScriptedPrompter prompter;
-  prompter.fileAnswers.push_back(FDir.filePath("ENR0012345678.xls"));
+  const QString xls = FDir.filePath("ENR0012345678.xls");
+  {  // an earlier export the user agreed to overwrite in the dialog
+    QFile old(xls);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  prompter.fileAnswers.push_back(xls);
   TTestFrame frame;
   frame.SaveGridToXLS("", &FGrid);
   EXPECT_EQ(prompter.fileRequests.at(0).title, QStringLiteral("Сохранение таблицы в формате XLS"));
-  EXPECT_TRUE(QFile::exists(FDir.filePath("ENR0012345678.xlsx")));
+  QFile written(xls);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.read(2), "PK");  // the new workbook, under the name that was asked about
+  EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files), QStringList{"ENR0012345678.xls"});
 
   const QString pdf = FDir.filePath("p.pdf");
   qputenv("VELMAR_PRINT_PDF", pdf.toLocal8Bit());

@@ -2,6 +2,7 @@
 
 #include "exception.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,7 +21,8 @@ const char* const kPython = "/usr/bin/python3";
 const char* const kReader = R"PY(
 import json, sys
 import openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
+with open(sys.argv[1], "rb") as f:  # by content: openpyxl refuses a ".xls" name
+    wb = openpyxl.load_workbook(f)
 ws = wb.worksheets[0]
 def cell(ref):
     c = ws[ref]
@@ -63,9 +65,11 @@ TEST(XlsExportTest, WorkbookLayoutReadsBack) {
   if (!HaveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
   QTemporaryDir dir;
   const TMeterIdentity identity{QStringLiteral("CE-3 ВМ 5-100A  "), "0012345678", "00000001"};
-  const QString written = SaveTableToXlsFile(dir.filePath("ENR0012345678.xls"), QStringLiteral("Энергия"), identity,
-                                             Table(5, 10), QDateTime(QDate(2026, 12, 7), QTime(9, 5)));
-  EXPECT_EQ(written, dir.filePath("ENR0012345678.xlsx"));
+  // Under the name given: the one the dialog asked about and a macro names.
+  const QString written = dir.filePath("ENR0012345678.xls");
+  SaveTableToXlsFile(written, QStringLiteral("Энергия"), identity, Table(5, 10),
+                     QDateTime(QDate(2026, 12, 7), QTime(9, 5)));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"ENR0012345678.xls"});
 
   const QJsonObject o = ReadBack(written, {"A1", "B2", "B3", "B4", "B5", "B6", "B7", "A3", "A4", "A5", "A6", "A2",
                                            "A8", "E8", "E17", "F17", "A18", "C9"});
@@ -115,18 +119,11 @@ TEST(XlsExportTest, GridWidgetIsExported) {
   grid.setItem(0, 0, new QTableWidgetItem("h1"));
   grid.setItem(1, 1, new QTableWidgetItem("v"));
   QTemporaryDir dir;
-  const QString written = SaveGridToXlsFile(dir.filePath("x.xlsx"), "T", {}, &grid);
-  EXPECT_EQ(written, dir.filePath("x.xlsx"));
+  const QString written = dir.filePath("x.xlsx");
+  SaveGridToXlsFile(written, "T", {}, &grid);
   const QJsonObject o = ReadBack(written, {"A8", "B9"});
   EXPECT_EQ(o["cells"].toObject()["A8"].toObject()["value"].toString(), "h1");
   EXPECT_EQ(o["cells"].toObject()["B9"].toObject()["value"].toString(), "v");
-}
-
-TEST(XlsExportTest, WorkbookNames) {
-  EXPECT_EQ(WorkbookFileName("a/ENR1.xls"), "a/ENR1.xlsx");
-  EXPECT_EQ(WorkbookFileName("ENR1.XLS"), "ENR1.XLSX");
-  EXPECT_EQ(WorkbookFileName("ENR1.xlsx"), "ENR1.xlsx");
-  EXPECT_EQ(WorkbookFileName("ENR1"), "ENR1");
 }
 
 TEST(XlsExportTest, UnwritableWorkbookRaisesTheLibraryMessage) {
