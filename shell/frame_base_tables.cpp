@@ -9,7 +9,7 @@
 #include "xls_export.h"
 
 #include <QChartView>
-#include <QSaveFile>
+#include <QIODevice>
 
 namespace {
 
@@ -32,15 +32,11 @@ void TFrameBase::SaveGridsToText(const QString& fileName, QTableWidget* grid, QT
   RefreshMeterIdentity();
   QString name = fileName;
   if (name.isEmpty() && !AskFileName(this, SaveTextDialogRequest(FFilePrefix, MeterSerial), name)) return;
-  QSaveFile file(name);
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly))
-    throw Exception(QStringLiteral("Не удается создать файл \"%1\". %2").arg(name, file.errorString()));
-  WriteGridFileHeader(file, GetReportTitle(), CurrentIdentity(), platform::Now());
-  WriteGridText(file, grid);
-  if (grid2) WriteGridText(file, grid2);
-  if (!file.commit())
-    throw Exception(QStringLiteral("Не удается записать файл \"%1\". %2").arg(name, file.errorString()));
+  WriteFileAtomically(name, [&](QIODevice& file) {
+    WriteGridFileHeader(file, GetReportTitle(), CurrentIdentity(), platform::Now());
+    WriteGridText(file, grid);
+    if (grid2) WriteGridText(file, grid2);
+  });
 }
 
 bool TFrameBase::LoadGridsFromText(const QString& fileName, QTableWidget* grid, QTableWidget* grid2) {

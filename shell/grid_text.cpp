@@ -167,6 +167,8 @@ QString GridCell(const QTableWidget* grid, int col, int row) {
 }
 
 void SetGridCell(QTableWidget* grid, int col, int row, const QString& text) {
+  // The grid would drop (and leak) an item outside its cells.
+  if (row < 0 || row >= grid->rowCount() || col < 0 || col >= grid->columnCount()) return;
   if (QTableWidgetItem* item = grid->item(row, col))
     item->setText(text);
   else
@@ -223,18 +225,24 @@ void WriteGridFileHeader(QIODevice& stream, const QString& title, const TMeterId
   WriteAnsi(stream, GridFileHeaderText(title, identity, written));
 }
 
-void SaveGridsToTextFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,
-                         const QTableWidget* grid, const QTableWidget* grid2) {
-  // Written aside and renamed, so a failed save leaves an earlier file whole.
+void WriteFileAtomically(const QString& fileName, const std::function<void(QIODevice&)>& write) {
   QSaveFile file(fileName);
+  // A folder where only the existing file may be written still gets its file.
   file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly))
     throw Exception(QStringLiteral("Не удается создать файл \"%1\". %2").arg(fileName, file.errorString()));
-  WriteGridFileHeader(file, title, identity, platform::Now());
-  WriteGridText(file, grid);
-  if (grid2) WriteGridText(file, grid2);
+  write(file);
   if (!file.commit())
     throw Exception(QStringLiteral("Не удается записать файл \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+void SaveGridsToTextFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,
+                         const QTableWidget* grid, const QTableWidget* grid2) {
+  WriteFileAtomically(fileName, [&](QIODevice& file) {
+    WriteGridFileHeader(file, title, identity, platform::Now());
+    WriteGridText(file, grid);
+    if (grid2) WriteGridText(file, grid2);
+  });
 }
 
 QStringList ReadTextFileLines(const QString& fileName) {
@@ -356,7 +364,7 @@ QDateTime RoundDownToHalfHour(const QDateTime& when) {
 QChar GetLocaleDecimalSeparator() {
   const QString sep = QLocale::system().decimalPoint();
   if (!sep.isEmpty()) return sep.at(0);
-  return QString::number(1.5).at(1);
+  return QLocale::system().toString(1.5).at(1);
 }
 
 QString LocalizeDecimal(const QString& text) {
