@@ -112,6 +112,43 @@ TEST(PrintTest, GridTagCentresAndDoublesTheHeader) {
   EXPECT_EQ(header.Font->pointSize(), 12);
 }
 
+TEST(PrintTest, TaggedGridDoublesItsHeaderRowAndCentres) {
+  if (!HavePdfToText()) GTEST_SKIP() << "poppler-utils is not installed";
+  QTemporaryDir dir;
+  dir.setAutoRemove(!qEnvironmentVariableIsSet("VELMAR_TEST_KEEP"));
+  const QString pdf = dir.filePath("tagged.pdf");
+  PdfTarget target(pdf);
+  QTableWidget grid(2, 2);
+  grid.resize(600, 100);
+  grid.setColumnWidth(0, 60);  // too narrow for the title on one line
+  grid.setColumnWidth(1, 300);
+  grid.setItem(0, 0, new QTableWidgetItem(QStringLiteral("Число импульсов")));
+  grid.setItem(0, 1, new QTableWidgetItem("B"));
+  grid.setItem(1, 0, new QTableWidgetItem("1"));
+  grid.setItem(1, 1, new QTableWidgetItem("2"));
+  SetGridTag(&grid, 3);
+  PrintGridsReport("T", {}, &grid, nullptr);
+  // The header row holds the title on two lines; bit 1 centres the body cells.
+  const QStringList lines = PdfText(pdf).split('\n');
+  const auto at = [&](const QString& text) {
+    for (int i = 0; i < lines.size(); ++i)
+      if (lines[i].contains(text)) return i;
+    return -1;
+  };
+  const int head = at(QStringLiteral("Число"));
+  ASSERT_GE(head, 0);
+  EXPECT_EQ(at(QStringLiteral("импульсов")), head + 1);
+  const QRegularExpression bodyRow(QStringLiteral("^\\s*1\\s+2\\s*$"));
+  int body = -1;
+  for (int i = head + 1; i < lines.size() && body < 0; ++i)
+    if (bodyRow.match(lines[i]).hasMatch()) body = i;
+  ASSERT_GT(body, head + 1);
+  // A single-height header would put the body row right under the clipped second title line.
+  EXPECT_GE(body, head + 3);
+  // Centred under the wider title, not at the cell's left edge.
+  EXPECT_GT(lines[body].indexOf('1'), lines[head].indexOf(QStringLiteral("Число")));
+}
+
 TEST(PrintTest, ChartWithoutDataIsRefused) {
   QChart chart;
   try {
