@@ -199,6 +199,18 @@ std::uint8_t* TDevice::Clear(std::uint8_t what, const QString& waitText, int tim
 
 int TDevice::AnswerDataLength() const { return FConnection->LastDataLength(); }
 
+QString ShortAnswerText(int param, int got, int need) {
+  return QStringLiteral("Короткий ответ счетчика на запрос параметра %1: получено байт %2, ожидалось %3")
+      .arg(param)
+      .arg(got)
+      .arg(need);
+}
+
+void TDevice::RequireAnswerLength(int need, int param) const {
+  const int got = AnswerDataLength();
+  if (got < need) throw Exception(ShortAnswerText(param, got, need));
+}
+
 int TDevice::Connect(const QString& connectionString) { return FConnection->Open(connectionString); }
 
 void TDevice::Disconnect() {

@@ -96,6 +96,8 @@ class TDevice {
   // Answer data bytes of the last accepted answer (those after the status byte, before the
   // CRC), so callers can refuse short answers.
   int AnswerDataLength() const;
+  // Raises the short-answer error when the last answer holds fewer than `need` data bytes.
+  void RequireAnswerLength(int need, int param) const;
 
   int Connect(const QString& connectionString);
   void Disconnect();
@@ -124,3 +126,6 @@ class TDevice {
 };
 
 extern TDevice Device;
+
+// The error text of an answer with fewer data bytes than its layout needs.
+QString ShortAnswerText(int param, int got, int need);

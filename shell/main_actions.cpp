@@ -467,6 +467,7 @@ void TMainForm::setBaudRate() {
   const std::uint16_t rate = static_cast<std::uint16_t>(FMacro.Arg.isEmpty() ? 9600 : StrToIntDef(FMacro.Arg, 9600));
   std::uint8_t record[6];
   std::memcpy(record, Device.ReadParam(23), sizeof record);
+  Device.RequireAnswerLength(sizeof record, 23);
   record[0] = rate & 0xFF;
   record[1] = rate >> 8;
   Device.OpenAccess(2);
@@ -475,6 +476,7 @@ void TMainForm::setBaudRate() {
     // The two extra interfaces of these meters.
     for (std::uint8_t sub : {2, 3}) {
       std::memcpy(record, Device.ReadParamEx(23, sub, 0, 0), sizeof record);
+      Device.RequireAnswerLength(sizeof record, 23);
       record[0] = rate & 0xFF;
       record[1] = rate >> 8;
       Device.WriteParamEx(23, sub, record, sizeof record);
@@ -483,7 +485,10 @@ void TMainForm::setBaudRate() {
   Device.CloseSession();
 }
 
-void TMainForm::ReadExtModuleInfo() { std::memcpy(FExtModule, Device.ReadParamEx(68, 0, 0, 0), sizeof FExtModule); }
+void TMainForm::ReadExtModuleInfo() {
+  std::memcpy(FExtModule, Device.ReadParamEx(68, 0, 0, 0), sizeof FExtModule);
+  Device.RequireAnswerLength(sizeof FExtModule, 68);
+}
 
 void TMainForm::ReadMeterIdentity() {
   const struct {

@@ -11,4 +11,3 @@ struct TMeterAnswer {
 
 // Throws Exception naming the parameter when fewer than `need` bytes arrived.
 void RequireAnswerLength(const TMeterAnswer& answer, int need, int param);
-QString ShortAnswerText(int param, int got, int need);

@@ -154,3 +154,22 @@ TEST_F(MeterActionsTest, SetNetAdrAddressByte) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeterActionsTest, ShortAnswersFailTheActionAndWriteNothing) {
+  // A short link-settings record must never be completed from old buffer bytes and written back.
+  Sim.SetRead(23, {0x80, 0x25, 1});
+  Form->FMacro.Arg = QStringLiteral("19200");
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("SetBaudRate")));
+  for (const auto& r : Sim.Requests()) EXPECT_NE(r.command, 16);
+  EXPECT_EQ(BoxTexts().back(),
+            QStringLiteral("Ошибка: Короткий ответ счетчика на запрос параметра 23: получено байт 3, ожидалось 6"));
+
+  Sim.SetRead(68, {'M', 'O', 'D'});
+  ExecuteAction(QStringLiteral("SetExtMod"));  // its outcome stays success by design
+  EXPECT_EQ(BoxTexts().back(),
+            QStringLiteral("Ошибка: Короткий ответ счетчика на запрос параметра 68: получено байт 3, ожидалось 14"));
+}
+
+}  // namespace
