@@ -108,7 +108,9 @@ TEST_F(CommandLineMacroTest, SyncTimeLogsInAfterCodeFourAndWritesSubIndexTwo) {
   EXPECT_EQ(Sim.AccessLevel(), 0);
   // The placement is not stored when a command-line macro ends the program.
   QFile cfg(FDir.filePath(QStringLiteral("velmar.cfg")));
-  if (cfg.open(QIODevice::ReadOnly)) EXPECT_FALSE(cfg.readAll().contains("[MainForm]"));
+  if (cfg.open(QIODevice::ReadOnly)) {
+    EXPECT_FALSE(cfg.readAll().contains("[MainForm]"));
+  }
 }
 
 TEST_F(CommandLineMacroTest, SetNetAdrInAThreeConnectionLoop) {
