@@ -264,6 +264,20 @@ TEST(Fixture, ShippedFixturesLoad) {
   EXPECT_NE(error.find("cannot open"), std::string::npos);
 }
 
+TEST(Fixture, IncludeTakesTheNamedFileInPlace) {
+  const std::string dir = testing::TempDir();
+  std::ofstream(dir + "/part.meter") << "read 40 = 02\n";
+  std::ofstream(dir + "/main.meter") << "read 40 = 01\ninclude part.meter\r\nread 41 = 03\n";
+  std::ofstream(dir + "/broken.meter") << "include missing.meter\n";
+  metersim::MeterSim sim;
+  std::string error;
+  ASSERT_TRUE(sim.LoadFixtureFile(dir + "/main.meter", &error)) << error;
+  EXPECT_EQ(sim.Lookup(3, 40, {}).second, Bytes{2});  // the later line wins
+  EXPECT_EQ(sim.Lookup(3, 41, {}).second, Bytes{3});
+  EXPECT_FALSE(sim.LoadFixtureFile(dir + "/broken.meter", &error));
+  EXPECT_NE(error.find("missing.meter: cannot open"), std::string::npos) << error;
+}
+
 TEST(Fixture, DemoMeterServesTheEnergyAndArchiveRequests) {
   metersim::MeterSim sim;
   std::string error;

@@ -446,16 +446,44 @@ bool MeterSim::LoadFixtureText(const std::string& text, std::string* error, size
   return true;
 }
 
-bool MeterSim::LoadFixtureFile(const std::string& path, std::string* error, size_t meter) {
+namespace {
+
+// Reads a fixture file with its "include NAME" lines replaced by the named files (relative to
+// the including file), so a fixture can be put together from one file per tab.
+bool ReadFixtureFile(const std::string& path, std::string& text, std::string* error, int depth = 0) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (error) *error = path + ": cannot open";
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
+  if (depth > 8) {
+    if (error) *error = path + ": includes nested too deep";
+    return false;
+  }
+  const std::string dir = path.find('/') == std::string::npos ? std::string() : path.substr(0, path.rfind('/') + 1);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string t = line;
+    while (!t.empty() && (t.back() == '\r' || t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    if (t.rfind("include ", 0) == 0) {
+      std::string name = t.substr(8);
+      name.erase(0, name.find_first_not_of(" \t"));
+      if (!ReadFixtureFile(name.rfind('/', 0) == 0 ? name : dir + name, text, error, depth + 1)) return false;
+      continue;
+    }
+    text += line;
+    text += '\n';
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MeterSim::LoadFixtureFile(const std::string& path, std::string* error, size_t meter) {
+  std::string text;
+  if (!ReadFixtureFile(path, text, error)) return false;
   std::string why;
-  if (LoadFixtureText(ss.str(), &why, meter)) return true;
+  if (LoadFixtureText(text, &why, meter)) return true;
   if (error) *error = path + ": " + why;
   return false;
 }
