@@ -164,12 +164,6 @@ QString EnergyHeader(int direction, int unit) {
   return QStringLiteral("Энергия(") + EnergyUnitText(direction, unit).trimmed() + QStringLiteral(") ");
 }
 
-bool EnergyClockAccepted(int group, const QDateTime& meterTime, const QDateTime& pcTime,
-                         uint16_t errorEvents) {
-  if (group == 0) return true;
-  return (errorEvents & ClockFailureMask) == 0 && meterTime.date() == pcTime.date();
-}
-
 TEnergyFailure EnergyFailureAction(int code, bool firstRow, int tariff) {
   switch (code) {
     case 2: return TEnergyFailure::ErrorNotCounted;

@@ -63,11 +63,6 @@ double EnergyScale(uint16_t constant, const TDisplayFormat& format);
 QString EnergyCellText(int direction, const TEnergyRecord& record, double scale, int decimals);
 QString EnergyHeader(int direction, int unit);  // "Энергия(кВт·ч) "
 
-// --- clock check ---
-constexpr uint16_t ClockFailureMask = 0x0002;
-bool EnergyClockAccepted(int group, const QDateTime& meterTime, const QDateTime& pcTime,
-                         uint16_t errorEvents);
-
 // --- refusals of the energy requests ---
 enum class TEnergyFailure { QuietEnd, WarnNoData, ErrorNotCounted, PassOn };
 TEnergyFailure EnergyFailureAction(int code, bool firstRow, int tariff);

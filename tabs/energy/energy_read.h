@@ -36,11 +36,6 @@ struct TEnergyState {
   double Scale = 0;
 };
 
-// The meter clock (parameter 32) against the PC's date, with record 0 of the error archive
-// (parameter 15); two tries 5 s apart unless `compare` is false. `pcNow` is the PC's time of
-// the last try.
-bool CheckMeterClock(TTabMeter& meter, bool compare, QDateTime& pcNow);
-
 // Meter refusals end the rows as the tab shows them (outcome); any other failure throws with
 // the rows read so far kept.
 TEnergyOutcome ReadEnergyTable(TTabMeter& meter, const TEnergyChoices& choices, TEnergyTable& table,

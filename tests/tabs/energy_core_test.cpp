@@ -123,15 +123,6 @@ TEST(Energy, ConstantAndRecordAnswersAreLengthChecked) {
   }
 }
 
-TEST(Energy, ClockCheck) {
-  const QDateTime pc(QDate(2026, 5, 10), QTime(0, 0, 5));
-  const QDateTime dayOff(QDate(2026, 5, 9), QTime(23, 59, 50));
-  EXPECT_TRUE(EnergyClockAccepted(0, dayOff, pc, ClockFailureMask));
-  EXPECT_FALSE(EnergyClockAccepted(2, dayOff, pc, 0));
-  EXPECT_FALSE(EnergyClockAccepted(2, pc, pc, ClockFailureMask | 0x0100));
-  EXPECT_TRUE(EnergyClockAccepted(6, QDateTime(QDate(2026, 5, 10), QTime(23, 0)), pc, 0x0004));
-}
-
 TEST(Energy, RefusalsPerRowAndTariff) {
   struct Case {
     int code;

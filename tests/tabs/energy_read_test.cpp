@@ -1,6 +1,7 @@
 #include "energy_read.h"
 
 #include "clock.h"
+#include "clock_check.h"
 #include "energy_core.h"
 #include "fake_meter.h"
 
