@@ -1,5 +1,23 @@
 #include "frame_placeholders.h"
 
+#include "exception.h"
+
+namespace {
+[[noreturn]] void NotBuilt() {
+  throw Exception(QStringLiteral("Эта закладка пока не поддерживается программой: операция не выполнена"));
+}
+}  // namespace
+
+void TFramePlaceholder::Read() { NotBuilt(); }
+void TFramePlaceholder::AutoRead() { NotBuilt(); }
+void TFramePlaceholder::Write() { NotBuilt(); }
+void TFramePlaceholder::SaveToFile(const QString&) { NotBuilt(); }
+void TFramePlaceholder::SaveToXLS(const QString&) { NotBuilt(); }
+void TFramePlaceholder::LoadFromFile(const QString&) { NotBuilt(); }
+void TFramePlaceholder::PrintChart() { NotBuilt(); }
+void TFramePlaceholder::PrintTable() { NotBuilt(); }
+void TFramePlaceholder::Special() { NotBuilt(); }
+
 // ---- TFrameMain_3 (current values)
 namespace {
 const TFrameActionEntry MainActions[] = {
@@ -9,7 +27,7 @@ const TFrameActionEntry MainActions[] = {
     {nullptr, nullptr},
 };
 }
-TFrameMain_3::TFrameMain_3(QWidget* owner) : TFrameBase(owner, MainActions) {
+TFrameMain_3::TFrameMain_3(QWidget* owner) : TFramePlaceholder(owner, MainActions) {
   FActions = {faRead, faAuto};
   FFilePrefix = QStringLiteral("CUR");
 }
@@ -23,7 +41,7 @@ const TFrameActionEntry LossActions[] = {
     {nullptr, nullptr},
 };
 }
-TFrameLoss::TFrameLoss(QWidget* owner) : TFrameBase(owner, LossActions) {
+TFrameLoss::TFrameLoss(QWidget* owner) : TFramePlaceholder(owner, LossActions) {
   FActions = {faRead};
   FFilePrefix = QStringLiteral("LOS");
 }
@@ -37,7 +55,7 @@ const TFrameActionEntry PowerActions[] = {
     {nullptr, nullptr},
 };
 }
-TFramePower_3::TFramePower_3(QWidget* owner) : TFrameBase(owner, PowerActions) {
+TFramePower_3::TFramePower_3(QWidget* owner) : TFramePlaceholder(owner, PowerActions) {
   FActions = {faRead};
   FFilePrefix = QStringLiteral("POW");
 }
@@ -52,7 +70,7 @@ const TFrameActionEntry SrezActions[] = {
     {nullptr, nullptr},
 };
 }
-TFrameSrez_3::TFrameSrez_3(QWidget* owner) : TFrameBase(owner, SrezActions) {
+TFrameSrez_3::TFrameSrez_3(QWidget* owner) : TFramePlaceholder(owner, SrezActions) {
   FActions = {faRead};
   FFilePrefix = QStringLiteral("S_E");
 }
@@ -66,7 +84,7 @@ const TFrameActionEntry TarifsActions[] = {
     {nullptr, nullptr},
 };
 }
-TFrameTarifs_3::TFrameTarifs_3(QWidget* owner) : TFrameBase(owner, TarifsActions) {
+TFrameTarifs_3::TFrameTarifs_3(QWidget* owner) : TFramePlaceholder(owner, TarifsActions) {
   FActions = {faRead, faWrite};
   FFilePrefix = QStringLiteral("TAR");
 }
@@ -80,7 +98,7 @@ const TFrameActionEntry CalendarActions[] = {
     {nullptr, nullptr},
 };
 }
-TFrameCalendar::TFrameCalendar(QWidget* owner) : TFrameBase(owner, CalendarActions) {
+TFrameCalendar::TFrameCalendar(QWidget* owner) : TFramePlaceholder(owner, CalendarActions) {
   FActions = {faRead, faWrite};
   FFilePrefix = QStringLiteral("CAL");
 }
@@ -95,7 +113,7 @@ const TFrameActionEntry MonActions[] = {
     {nullptr, nullptr},
 };
 }
-TFrameMonBase::TFrameMonBase(QWidget* owner) : TFrameBase(owner, MonActions) {
+TFrameMonBase::TFrameMonBase(QWidget* owner) : TFramePlaceholder(owner, MonActions) {
   FActions = {faRead, faWrite};
   FFilePrefix = QStringLiteral("MON");
 }
@@ -106,7 +124,7 @@ const TFrameActionEntry SetGSMActions[] = {
     {nullptr, nullptr},
 };
 }
-TFrameSetGSM::TFrameSetGSM(QWidget* owner) : TFrameBase(owner, SetGSMActions) {
+TFrameSetGSM::TFrameSetGSM(QWidget* owner) : TFramePlaceholder(owner, SetGSMActions) {
   FActions = {faRead, faWrite};
   FFilePrefix = QStringLiteral("GSM");
 }
@@ -120,7 +138,7 @@ const TFrameActionEntry ConfigActions[] = {
     {nullptr, nullptr},
 };
 }
-TFrameConfig_3::TFrameConfig_3(QWidget* owner) : TFrameBase(owner, ConfigActions) {
+TFrameConfig_3::TFrameConfig_3(QWidget* owner) : TFramePlaceholder(owner, ConfigActions) {
   FActions = {faRead, faWrite};
   FFilePrefix = QStringLiteral("CFG");
 }
@@ -134,7 +152,7 @@ const TFrameActionEntry DisplMaskActions[] = {
     {nullptr, nullptr},
 };
 }
-TFrameDisplMask_3::TFrameDisplMask_3(QWidget* owner) : TFrameBase(owner, DisplMaskActions) {
+TFrameDisplMask_3::TFrameDisplMask_3(QWidget* owner) : TFramePlaceholder(owner, DisplMaskActions) {
   FActions = {faRead, faWrite};
   FFilePrefix = QStringLiteral("IND");
 }

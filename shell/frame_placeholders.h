@@ -1,64 +1,82 @@
 #pragma once
 // Tabs whose own code is not in the program yet: each has its class name, action table,
-// capability set and file key, and does nothing. A tab that gets its real class removes its
-// block here and in frame_placeholders.cpp, and family_configurator.cpp includes its header.
+// capability set and file key, and refuses its operations. A tab that gets its real class
+// removes its block here and in frame_placeholders.cpp, and family_configurator.cpp includes
+// its header.
 #include "frame_base.h"
 
-class TFrameMain_3 : public TFrameBase {
+// What every tab without its own code does: each operation fails with a box, so neither a click
+// nor a macro takes it for work done.
+class TFramePlaceholder : public TFrameBase {
+  Q_OBJECT
+ public:
+  TFramePlaceholder(QWidget* owner, const TFrameActionEntry* table) : TFrameBase(owner, table) {}
+  void Read() override;
+  void AutoRead() override;
+  void Write() override;
+  void SaveToFile(const QString& fileName) override;
+  void SaveToXLS(const QString& fileName) override;
+  void LoadFromFile(const QString& fileName) override;
+  void PrintChart() override;
+  void PrintTable() override;
+  void Special() override;
+};
+
+class TFrameMain_3 : public TFramePlaceholder {
   Q_OBJECT
  public:
   explicit TFrameMain_3(QWidget* owner);
 };
 
-class TFrameLoss : public TFrameBase {
+class TFrameLoss : public TFramePlaceholder {
   Q_OBJECT
  public:
   explicit TFrameLoss(QWidget* owner);
 };
 
-class TFramePower_3 : public TFrameBase {
+class TFramePower_3 : public TFramePlaceholder {
   Q_OBJECT
  public:
   explicit TFramePower_3(QWidget* owner);
 };
 
-class TFrameSrez_3 : public TFrameBase {
+class TFrameSrez_3 : public TFramePlaceholder {
   Q_OBJECT
  public:
   explicit TFrameSrez_3(QWidget* owner);
 };
 
-class TFrameTarifs_3 : public TFrameBase {
+class TFrameTarifs_3 : public TFramePlaceholder {
   Q_OBJECT
  public:
   explicit TFrameTarifs_3(QWidget* owner);
 };
 
-class TFrameCalendar : public TFrameBase {
+class TFrameCalendar : public TFramePlaceholder {
   Q_OBJECT
  public:
   explicit TFrameCalendar(QWidget* owner);
 };
 
-class TFrameMonBase : public TFrameBase {
+class TFrameMonBase : public TFramePlaceholder {
   Q_OBJECT
  public:
   explicit TFrameMonBase(QWidget* owner);
 };
 
-class TFrameSetGSM : public TFrameBase {
+class TFrameSetGSM : public TFramePlaceholder {
   Q_OBJECT
  public:
   explicit TFrameSetGSM(QWidget* owner);
 };
 
-class TFrameConfig_3 : public TFrameBase {
+class TFrameConfig_3 : public TFramePlaceholder {
   Q_OBJECT
  public:
   explicit TFrameConfig_3(QWidget* owner);
 };
 
-class TFrameDisplMask_3 : public TFrameBase {
+class TFrameDisplMask_3 : public TFramePlaceholder {
   Q_OBJECT
  public:
   explicit TFrameDisplMask_3(QWidget* owner);

@@ -40,7 +40,7 @@ int SortedInsertIndex(const QStringList& items, const QString& item) {
 QStringList LoadConnectionFile(const QString& fileName) {
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly)) return {};
-  QString text = platform::FromAnsi(f.readAll());
+  QString text = platform::FromFileText(f.readAll());
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   QStringList lines = text.split(QLatin1Char('\n'));

@@ -320,7 +320,10 @@ TEST_F(MainWindowTest, TabsFollowTheFamilyTable) {
     QWidget* sheet = f.PageControl->widget(i);
     EXPECT_NE(sheet->findChild<TFrameBase*>(QString(), Qt::FindDirectChildrenOnly), nullptr) << i;
   }
-  EXPECT_EQ(f.FCurrentFrame, nullptr);  // until the first activation
+  // Set with the tabs: a window restored minimised is never activated, and a command-line macro
+  // still needs its tab.
+  ASSERT_NE(f.FCurrentFrame, nullptr);
+  EXPECT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameMain_3");
   f.FormActivate();
   EXPECT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameMain_3");
   for (TAction* a : {f.Write, f.NewParol, f.ConfigLED, f.ControlLoad, f.SetTime, f.ClearComercArh}) EXPECT_FALSE(a->isVisible());
@@ -453,7 +456,7 @@ TEST_F(MainWindowTest, MacroFilesFillTheMacroMenu) {
   EXPECT_TRUE(f.mnuMacros->menuAction()->isVisible());
   QStringList captions;
   for (QAction* a : f.mnuMacros->actions()) captions << a->text();
-  EXPECT_EQ(captions, (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+  EXPECT_EQ(captions, (QStringList{QStringLiteral("alpha.test"), QStringLiteral("beta")}));
 }
 
 TEST_F(MainWindowTest, CommandLineMustNameAnExistingFile) {

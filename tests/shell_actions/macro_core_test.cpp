@@ -218,8 +218,10 @@ TEST(ForConnectionForm, FillRecoverAndTicks) {
   EXPECT_EQ(form.Ticks(), std::vector<bool>({true, true, true}));
 
   form.FormShow();
-  form.SetRange(1, 300);  // the edits hold 0..255
-  EXPECT_EQ(form.Last(), 255);
+  form.SetRange(1, 300);  // what the macro gave, not a clamped range
+  EXPECT_EQ(form.Last(), 300);
+  form.SetRange(-2, 3);
+  EXPECT_EQ(form.First(), -2);
   form.RecoverBtnClick();
   EXPECT_EQ(form.First(), 7);
   EXPECT_EQ(form.Last(), 5);

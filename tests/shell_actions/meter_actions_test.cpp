@@ -133,23 +133,47 @@ TEST_F(MeterActionsTest, SetExtModByConfiguredKind) {
 
 namespace {
 
-TEST_F(MeterActionsTest, SetNetAdrAddressByte) {
-  // The low 8 bits of a number, 0 for a non-number, and 0 for an empty argument outside a loop.
+TEST_F(MeterActionsTest, SetNetAdrAndSetBaudRateRefuseWhatTheirFieldCannotHold) {
+  // Refused with a box before the link opens; -1 written means nothing reached the meter.
+  const QString badAddress = QStringLiteral("Ошибка: Недопустимый сетевой адрес '%1': допустимы числа от 1 до 255");
+  const QString badRate = QStringLiteral("Ошибка: Недопустимая скорость обмена '%1': допустимы числа от 1 до 65535");
   const struct {
+    const char* Action;
     const char* Arg;
-    int Address;
-  } cases[] = {{"7", 7}, {"257", 1}, {"x", 0}, {"", 0}};
+    int Written;  // address byte, or the rate's two bytes
+    QString Box;
+  } cases[] = {
+      {"SetNetAdr", "7", 7, {}},
+      {"SetNetAdr", "255", 255, {}},
+      {"SetNetAdr", "256", -1, badAddress.arg(QLatin1String("256"))},
+      {"SetNetAdr", "0", -1, badAddress.arg(QLatin1String("0"))},
+      {"SetNetAdr", "x", -1, badAddress.arg(QLatin1String("x"))},
+      {"SetNetAdr", "", -1, QStringLiteral("Ошибка: Команда SetNetAdr без адреса допустима только в цикле ForConnection")},
+      {"SetBaudRate", "19200", 19200, {}},
+      {"SetBaudRate", "65535", 65535, {}},
+      {"SetBaudRate", "x", 9600, {}},
+      {"SetBaudRate", "115200", -1, badRate.arg(QLatin1String("115200"))},
+      {"SetBaudRate", "-1", -1, badRate.arg(QLatin1String("-1"))},
+      {"SetBaudRate", "0", -1, badRate.arg(QLatin1String("0"))},
+  };
   for (const auto& c : cases) {
     std::string error;
-    ASSERT_TRUE(Sim.LoadFixtureText(Fixture, &error)) << error;  // the meter back at address 5
+    ASSERT_TRUE(Sim.LoadFixtureText(std::string(Fixture) + "read 23 = 80 25 01 02 03 04\n", &error)) << error;
     Sim.ClearRequests();
+    Prompter.boxes.clear();
     Form->FMacro.Reset();
     Form->FMacro.Arg = QString::fromLatin1(c.Arg);
-    EXPECT_TRUE(ExecuteAction(QStringLiteral("SetNetAdr"))) << c.Arg;
+    EXPECT_EQ(ExecuteAction(QString::fromLatin1(c.Action)), c.Box.isEmpty()) << c.Action << c.Arg;
     int written = -1;
-    for (const auto& r : Sim.Requests())
+    for (const auto& r : Sim.Requests()) {
       if (r.command == 16 && r.parameter == 21 && r.args.size() == 2) written = r.args[1];
-    EXPECT_EQ(written, c.Address) << c.Arg;
+      if (r.command == 16 && r.parameter == 23 && r.args.size() == 7) written = r.args[1] | r.args[2] << 8;
+    }
+    EXPECT_EQ(written, c.Written) << c.Action << c.Arg;
+    if (!c.Box.isEmpty()) {
+      EXPECT_EQ(BoxTexts(), QStringList{c.Box}) << c.Action << c.Arg;
+      EXPECT_EQ(Sim.RequestCount(), 0u) << c.Action << c.Arg;
+    }
   }
 }
 
