@@ -1,4 +1,6 @@
 #include "macro_core.h"
+#include "codepage.h"
+#include "main_core.h"
 
 #include "exception.h"
 
@@ -60,6 +62,24 @@ TEST(MacroLine, BracketWithoutPairFails) {
             QStringLiteral("Неправильная команда: Read(1"));
   EXPECT_EQ(ErrorOf([&] { ParseMacroLine(QStringLiteral("Read1)"), n, a); }),
             QStringLiteral("Неправильная команда: Read1)"));
+}
+
+TEST(MacroFile, Utf8FromALinuxEditorOrWindows1251) {
+  // Valid UTF-8, with or without its mark, is UTF-8; anything else the old code page.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("f"));
+  const QString text = QStringLiteral("Сч1=RS485[1](2)");
+  const QByteArray encodings[] = {platform::ToAnsi(text), text.toUtf8(), "\xEF\xBB\xBF" + text.toUtf8()};
+  for (const QByteArray& bytes : encodings) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes + "\r\nRead\r\n");
+    f.close();
+    QStringList lines;
+    ASSERT_TRUE(LoadMacroLines(path, lines));
+    EXPECT_EQ(lines, QStringList({text, QStringLiteral("Read")})) << bytes.toHex().toStdString();
+    EXPECT_EQ(LoadConnectionFile(path), QStringList({text, QStringLiteral("Read")})) << bytes.toHex().toStdString();
+  }
 }
 
 TEST(MacroFile, LoadsWindows1251LinesAndChecksCommandLine) {

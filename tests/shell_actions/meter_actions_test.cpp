@@ -1,6 +1,7 @@
 // Service actions of the main window against the test meter over TCP, in process.
 #include "main_window_fixture.h"
 
+#include "clock.h"
 #include "date_dlg.h"
 #include "password_dlg.h"
 #include "metersim.h"
@@ -127,6 +128,51 @@ TEST_F(MeterActionsTest, SetExtModByConfiguredKind) {
   Sim.SetRead(68, {'M', 'O', 'D', 'U', 'L', 'E', ' ', ' ', 0, 0, 0, 0, 7, 0});
   EXPECT_TRUE(ExecuteAction(QStringLiteral("SetExtMod")));
   EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Предупреждение: Неизвестный модуль расширения")}));
+
+  // The serial-port and Ethernet modules' dialog is not in the program: no silent success.
+  for (std::uint8_t kind : {1, 3}) {
+    Prompter.boxes.clear();
+    Sim.SetRead(68, {'M', 'O', 'D', 'U', 'L', 'E', ' ', ' ', 0, 0, 0, 0, kind, kind});
+    EXPECT_FALSE(ExecuteAction(QStringLiteral("SetExtMod"))) << int(kind);
+    EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral(
+                              "Ошибка: Конфигурация модуля расширения пока не поддерживается программой: "
+                              "операция не выполнена")}));
+  }
+  // A short descriptor fails before anything of it is taken.
+  Sim.SetRead(68, {'M', 'O', 'D'});
+  std::fill(std::begin(Form->FExtModule), std::end(Form->FExtModule), 0x55);
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("SetExtMod")));  // the action keeps its outcome
+  EXPECT_EQ(Form->FExtModule[0], 0x55);
+}
+
+// Every reading is a second later, as time passes between them.
+class TTickingClock : public platform::Clock {
+ public:
+  explicit TTickingClock(QDateTime start) : FNow(std::move(start)) { platform::SetClock(this); }
+  ~TTickingClock() override { platform::SetClock(nullptr); }
+  QDateTime Now() override {
+    FNow = FNow.addSecs(1);
+    return FNow;
+  }
+  void Sleep(int ms) override { FNow = FNow.addMSecs(ms); }
+  QDateTime FNow;
+};
+
+TEST_F(MeterActionsTest, SyncTimeTakesThePcTimeJustBeforeTheWrite) {
+  const QDateTime start(QDate(2026, 5, 1), QTime(10, 0, 0));
+  TTickingClock clock(start);
+  Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("SyncTime")));
+  std::vector<metersim::RequestRecord> writes;
+  for (const auto& r : Sim.Requests())
+    if (r.command == 16 && r.parameter == 32) writes.push_back(r);
+  ASSERT_EQ(writes.size(), 2u);
+  // The action started at start + 1 s; the first write goes out after the link was set up and
+  // the version read.
+  const auto& a = writes[0].args;
+  const QDateTime first(QDate(2000 + a[6], a[5], a[4]), QTime(a[3], a[2], a[1]));
+  EXPECT_GT(first, start.addSecs(1));
+  EXPECT_LE(first, clock.FNow);
 }
 
 }  // namespace
