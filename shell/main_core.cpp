@@ -52,6 +52,8 @@ void SaveConnectionFile(const QString& fileName, const QStringList& items) {
   QByteArray data;
   for (const QString& item : items) data += platform::ToAnsi(item) + "\r\n";
   QSaveFile f(fileName);
+  // In a folder the user may not write to, the file itself may still be writable.
+  f.setDirectWriteFallback(true);
   if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
     throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
 }

@@ -249,3 +249,29 @@ TEST(ForConnectionForm, FillRecoverAndTicks) {
 }
 
 }  // namespace
+
+#include "unprivileged.h"
+
+namespace {
+
+TEST(ConnectionFile, FolderNotWritableFallsBackToTheFileItself) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("work"));
+  ASSERT_TRUE(QDir().mkdir(folder));
+  const QString path = folder + QStringLiteral("/connection.cfg");
+  SaveConnectionFile(path, {QStringLiteral("Opto(1)")});
+  const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+  const auto traverse = readOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(path, readOnly | QFileDevice::WriteOwner | QFileDevice::WriteGroup |
+                                              QFileDevice::WriteOther));
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), traverse | QFileDevice::WriteOwner));
+  ASSERT_TRUE(QFile::setPermissions(folder, traverse));
+  EXPECT_TRUE(AsUnprivileged([&] {
+    SaveConnectionFile(path, {QStringLiteral("Сч=RS485[3](2)"), QStringLiteral("Opto(1)")});
+    return true;
+  }));
+  QFile::setPermissions(folder, traverse | QFileDevice::WriteOwner);
+  EXPECT_EQ(LoadConnectionFile(path), QStringList({QStringLiteral("Сч=RS485[3](2)"), QStringLiteral("Opto(1)")}));
+}
+
+}  // namespace
