@@ -139,6 +139,8 @@ TFrameEnergyBase::TFrameEnergyBase(QWidget* owner) : TFrameBase(owner, EnergyAct
 
   adEnergyGrid->SetStripColor(clInfoBk);
   adEnergyGrid->SetFixedRows(1);
+  // The title row stays in place while the periods scroll.
+  adEnergyGrid->SetFixedRowsFrozen(true);
   adEnergyGrid->SetFixedCols(1);
   adEnergyGrid->verticalHeader()->setDefaultSectionSize(20);
   adEnergyGrid->SetRowCount(2);
@@ -268,7 +270,7 @@ bool TFrameEnergyBase::eventFilter(QObject* watched, QEvent* event) {
   if (watched == adEnergyGrid->viewport() && event->type() == QEvent::Resize) {
     FrameResize();
   } else if (watched == adEnergyGrid->viewport() && event->type() == QEvent::Wheel) {
-    const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
+    const int notches = FWheelSteps.Take(static_cast<QWheelEvent*>(event)->angleDelta().y());
     for (int i = 0; i < notches; ++i) adEnergyGridMouseWheelUp();
     for (int i = 0; i > notches; --i) adEnergyGridMouseWheelDown();
     return true;

@@ -2,6 +2,7 @@
 // The energy tab: accumulated energy by period and tariff for one direction.
 #include "energy_read.h"
 #include "frame_base.h"
+#include "wheel_steps.h"
 
 class QCheckBox;
 class QComboBox;
@@ -59,6 +60,7 @@ class TFrameEnergyBase : public TFrameBase {
   void ResizeColumns();
 
  private:
+  TWheelSteps FWheelSteps;
   void SaveSettings();
   TEnergyChoices Choices() const;
 
