@@ -235,6 +235,9 @@ TEST_F(TabFrames, NetworkArchiveOfATwoSetMeterTogglesItsView) {
   EXPECT_EQ(Row(copy.get(), 1), QStringList({"02-01-26 00:00:00", " ", " ", "+"}));
   EXPECT_EQ(Row(copy.get(), 2), QStringList({"02-01-26 03:04:05", " ", " ", " "}));  // voltage events only
   // A click on the title row, which the frozen view shows, toggles back.
+  f.resize(900, 600);
+  sheet.show();
+  QApplication::processEvents();
   QTableView* title = f.dgEvents->FrozenView();
   const QPoint at = title->visualRect(title->model()->index(0, 2)).center();
   QMouseEvent press(QEvent::MouseButtonPress, at, title->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
