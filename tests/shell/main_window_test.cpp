@@ -330,6 +330,21 @@ TEST_F(MainWindowTest, TabsFollowTheFamilyTable) {
   EXPECT_TRUE(f.SyncTime->isVisible());
 }
 
+TEST_F(MainWindowTest, PlaceholderTabsFailTheirOperations) {
+  // A tab without its own code yet must never let a macro believe its work was done.
+  TMainForm& f = Open();
+  ASSERT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameMain_3");
+  const QString box = QStringLiteral("Ошибка: Эта закладка пока не поддерживается программой: операция не выполнена");
+  for (const char* name : {"SaveToFile", "PrintTable", "PrintChart"}) {
+    prompter.boxes.clear();
+    f.FMacro.Arg = QStringLiteral("x.txt");
+    EXPECT_FALSE(ExecuteAction(QString::fromLatin1(name))) << name;
+    ASSERT_EQ(prompter.boxes.size(), 1u) << name;
+    EXPECT_EQ(prompter.boxes[0].caption + QStringLiteral(": ") + prompter.boxes[0].text, box) << name;
+  }
+  EXPECT_FALSE(QFile::exists(QStringLiteral("x.txt")));
+}
+
 TEST_F(MainWindowTest, TabChangesSwitchTheFileActions) {
   TMainForm& f = Open();
   f.FormActivate();
