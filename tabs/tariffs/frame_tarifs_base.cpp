@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -117,8 +118,22 @@ class TCalendarDelegate : public QStyledItemDelegate {
   std::function<uint8_t(int, int)> FSeason;
 };
 
+// A grid that gets no current cell of its own when it gets the focus: the edits and the
+// painting act when the current cell moves, so only a click or a key may move it.
+class TClickGrid : public QTableWidget {
+ public:
+  using QTableWidget::QTableWidget;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    const QSignalBlocker block(this);
+    QTableWidget::focusInEvent(event);
+    setCurrentCell(-1, -1);
+  }
+};
+
 QTableWidget* NewGrid(QWidget* parent, const char* name) {
-  auto* g = new QTableWidget(parent);
+  auto* g = new TClickGrid(parent);
   g->setObjectName(QString::fromLatin1(name));
   g->setEditTriggers(QAbstractItemView::NoEditTriggers);
   g->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -334,7 +349,7 @@ TFrameTarifsBase::TFrameTarifsBase(QWidget* owner) : TFrameBase(owner, TarifsAct
   zones->addLayout(grids, 1);
 
   // Seasons page.
-  sgCal = new QTableWidget(TariffMonths + 1, TariffDays + 1, TabSheet2);
+  sgCal = new TClickGrid(TariffMonths + 1, TariffDays + 1, TabSheet2);
   sgCal->setObjectName(QStringLiteral("sgCal"));
   sgCal->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sgCal->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -359,6 +374,8 @@ TFrameTarifsBase::TFrameTarifsBase(QWidget* owner) : TFrameBase(owner, TarifsAct
   DateTimePicker->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
   DateTimePicker->setDisplayFormat(QStringLiteral("d MMMM yyyy 'г.'"));
   DateTimePicker->setCalendarPopup(true);
+  // The meter keeps the year as years since 2000 in one byte.
+  DateTimePicker->setDateRange(QDate(2000, 1, 1), QDate(2255, 12, 31));
   auto* dateRow = new QHBoxLayout(DatePanel);
   dateRow->addWidget(DateLabel);
   dateRow->addWidget(DateTimePicker);
@@ -608,7 +625,7 @@ void TFrameTarifsBase::SheduleTabChange(int index) {
 }
 
 void TFrameTarifsBase::ZoneCellSelected(QTableWidget* grid, int row, int col) {
-  if (row < 0 || col < 1 || col > 8 || cbDisableChange->isChecked()) return;
+  if (row < 0 || col < 1 || col >= grid->columnCount() || cbDisableChange->isChecked()) return;
   ClickZone(*this, CurrentSchedule(), cbSeason->currentIndex(), grid == dgWorkDay ? tdWorkday : tdWeekend, row,
             col - 1, Options());
   RepaintGrids();

@@ -7,6 +7,9 @@
 
 const char* const TariffNoReserveText = "Счетчик не поддерживает произвольные тарифные сезоны!\nОперация не выполнена!";
 
+const char* const TariffReserveDateRangeText =
+    "Дата перехода на резервное расписание должна быть в пределах 2000-2255 годов";
+
 namespace {
 
 enum : uint8_t {
@@ -81,6 +84,9 @@ void ReadTariffSchedule(TTabMeter& meter, TTariffData& d, int s, const TTariffCa
 void WriteTariffSchedule(TTabMeter& meter, const TTariffData& d, int s, const TTariffCaps& caps, bool macroRunning,
                          const TTariffWarn& warn) {
   if (s == 1 && !caps.Arbitrary) NoReserve();
+  // The meter keeps the year as years since 2000 in one byte.
+  if (s == 1 && (!d.FReserveDate.isValid() || d.FReserveDate.date().year() < 2000 || d.FReserveDate.date().year() > 2255))
+    throw Exception(QString::fromUtf8(TariffReserveDateRangeText));
   meter.OpenAccess(5);
   if (s == 1) {
     const TMeterDateTime date = MeterTimeToBytes(d.FReserveDate);

@@ -23,3 +23,4 @@ void WriteTariffSchedule(TTabMeter& meter, const TTariffData& d, int s, const TT
                          const TTariffWarn& warn);
 
 extern const char* const TariffNoReserveText;
+extern const char* const TariffReserveDateRangeText;

@@ -252,6 +252,16 @@ TEST(TariffWrite, ReserveWithoutArbitrarySeasonsFailsBeforeAccess) {
   EXPECT_TRUE(m.session.empty());
 }
 
+TEST(TariffWrite, ReserveDateOutsideTheMetersYearsFailsBeforeAccess) {
+  for (int year : {1999, 2256}) {
+    TFakeMeter m;
+    TTariffData d = Blank();
+    d.FReserveDate = QDateTime(QDate(year, 6, 1), QTime(0, 0));
+    EXPECT_THROW(WriteTariffSchedule(m, d, 1, TariffCaps(1, 400), true, nullptr), Exception) << year;
+    EXPECT_TRUE(m.session.empty()) << year;
+  }
+}
+
 TEST(TariffWrite, RefusedWriteStopsWithoutClosing) {
   TFakeMeter m;
   m.writeStatus[{31, 2}] = 5;

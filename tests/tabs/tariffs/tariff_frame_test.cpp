@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -114,6 +115,21 @@ TEST_F(TariffFrame, ZoneClicksFollowTheOptions) {
   EXPECT_EQ(Zone(f, 0, 2, 10), "-");
   f.dgWorkDay->setCurrentCell(10, 4);
   EXPECT_EQ(Zone(f, 0, 2, 10), "-");
+}
+
+// Only a click or a key edits: the focus coming to a grid by the Tab key moves no cell.
+TEST_F(TariffFrame, FocusFromTheKeyboardEditsNothing) {
+  TFrameTarifs_3 f(&sheet);
+  for (QTableWidget* g : {f.dgWorkDay, f.dgWeekDay, f.sgCal}) {
+    f.SeasonBtn[2]->click();
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(g, &in);
+    EXPECT_EQ(g->currentRow(), -1) << g->objectName().toStdString();
+    f.SeasonBtn[2]->click();
+  }
+  for (int season = 0; season < 12; ++season)
+    for (int h = 0; h < 48; ++h) ASSERT_EQ(f.FWorkdayZones[0][season][h] | f.FWeekendZones[0][season][h], 0);
+  EXPECT_EQ(f.FSeasonCalendar[0][0][0], 1);
 }
 
 TEST_F(TariffFrame, DisableChangeBlocksZonesButNotTheCalendar) {
