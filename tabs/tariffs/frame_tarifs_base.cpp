@@ -73,7 +73,8 @@ class TZoneDelegate : public QStyledItemDelegate {
                                .arg(h % 2 ? 30 : 0, 2, 10, QLatin1Char('0'))
                                .arg((h + 1) / 2, 2, 10, QLatin1Char('0'))
                                .arg((h + 1) % 2 ? 30 : 0, 2, 10, QLatin1Char('0'));
-      p->setPen(option.palette.color(QPalette::Text));
+      // The time cells are no cells to select, yet read as text, not as disabled.
+      p->setPen(option.palette.color(QPalette::Active, QPalette::Text));
       p->drawText(r.adjusted(2, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
     } else if (FMask(row) & (1u << (col - 1))) {
       p->fillRect(QRect(r.left() + (r.width() - 6) / 2, r.top(), 6, r.height()), QColor(0xFF, 0, 0));
@@ -161,11 +162,11 @@ QPushButton* NewButton(QWidget* parent, const QString& name, const char* text) {
 }
 
 QString SeasonButtonStyle(int season, bool down) {
-  return QStringLiteral("QPushButton { background-color: #%1; color: %2; border: %3 2px %4; padding: 3px; }")
+  return QStringLiteral("QPushButton { background-color: #%1; color: %2; border: 3px %3 %4; padding: 2px; }")
       .arg(SeasonColors[season], 6, 16, QLatin1Char('0'))
       .arg(DarkSeason(season) ? QStringLiteral("white") : QStringLiteral("black"))
       .arg(down ? QStringLiteral("inset") : QStringLiteral("outset"))
-      .arg(down ? QStringLiteral("gray") : QStringLiteral("lightgray"));
+      .arg(down ? QStringLiteral("#404040") : QStringLiteral("#d0d0d0"));
 }
 
 // A hidden grid that holds one text table for saving and printing.
@@ -203,15 +204,22 @@ class TTariffPageControl : public QTabWidget {
 // ---- tab bar
 
 TTariffTabBar::TTariffTabBar(bool vertical, QWidget* parent) : QTabBar(parent), FVertical(vertical) {
-  if (vertical) setShape(QTabBar::RoundedWest);
+  if (vertical) {
+    setShape(QTabBar::RoundedWest);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  }
   setExpanding(true);
+  setUsesScrollButtons(false);
   setDrawBase(false);
 }
 
-QSize TTariffTabBar::tabSizeHint(int index) const {
+// The tabs share the bar: (length - 5) / 2 each, stretched by the bar.
+QSize TTariffTabBar::tabSizeHint(int) const {
   const int count = qMax(1, this->count());
-  if (FVertical) return QSize(TabHeight, qMax(40, (parentWidget() ? parentWidget()->height() - 5 : 200) / count));
-  return QSize(qMax(40, (parentWidget() ? parentWidget()->width() - 5 : 200) / count), TabHeight);
+  // The page tabs take the width of their page control.
+  const int length = FVertical ? height() : (parentWidget() ? parentWidget()->width() : width());
+  const int share = qMax(80, (length - 5) / count);
+  return FVertical ? QSize(TabHeight, share) : QSize(share, TabHeight);
 }
 
 void TTariffTabBar::paintEvent(QPaintEvent*) {
