@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -215,6 +216,32 @@ TEST_F(TariffFrame, CalendarHeadersPaintAWholeMonthOrADayOfEveryMonth) {
   press(0, 15);
   for (int m = 0; m < 12; ++m) EXPECT_EQ(f.FSeasonCalendar[0][m][14], 9) << m;
   EXPECT_EQ(f.sgCal->currentRow(), -1);  // the headers are no cells to select
+}
+
+TEST_F(TariffFrame, LayoutFollowsTheResizeRulesAndTheScrollBarMovesBothGrids) {
+  TFrameTarifs_3 f(&sheet);
+  sheet.resize(1000, 640);
+  f.resize(1000, 640);
+  sheet.show();
+  QApplication::processEvents();
+  for (QTableWidget* g : {f.dgWorkDay, f.dgWeekDay}) {
+    const int panel = g->viewport()->width();
+    const int w = (panel - 88) / 8 - 1;
+    for (int c = 1; c < 9; ++c) EXPECT_EQ(g->columnWidth(c), w) << c;
+    EXPECT_EQ(g->columnWidth(0), panel - 8 * w);
+  }
+  const int visible = f.dgWorkDay->viewport()->height() / 20;
+  EXPECT_EQ(f.ScrollBar->pageStep(), visible);
+  EXPECT_EQ(f.ScrollBar->maximum(), 48 - visible);
+  f.ScrollBar->setValue(5);
+  EXPECT_EQ(f.dgWorkDay->rowAt(0), 5);
+  EXPECT_EQ(f.dgWeekDay->rowAt(0), 5);
+
+  f.pcTarif->setCurrentIndex(1);
+  QApplication::processEvents();
+  const int client = f.sgCal->viewport()->width();
+  EXPECT_EQ(f.sgCal->columnWidth(31), (client - 95) / 31);
+  EXPECT_EQ(f.sgCal->columnWidth(0), client - 31 * ((client - 95) / 31));
 }
 
 TEST_F(TariffFrame, ReadRefreshesTheOptionsAndTheDate) {
