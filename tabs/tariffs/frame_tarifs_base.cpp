@@ -101,7 +101,7 @@ class TCalendarDelegate : public QStyledItemDelegate {
       p->fillRect(r, option.palette.color(QPalette::Button));
       p->setPen(option.palette.color(QPalette::Mid));
       p->drawRect(r.adjusted(0, 0, -1, -1));
-      const QString text = row == 0 ? (col ? QString::number(col) : QString()) : LongMonthName(row - 1);
+      const QString text = row == 0 ? (col ? QString::number(col) : QString()) : LongMonthName(row);
       p->setPen(option.palette.color(QPalette::ButtonText));
       p->drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
       return;

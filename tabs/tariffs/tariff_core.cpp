@@ -16,9 +16,6 @@ bool OneTariff(uint8_t mask) { return std::popcount(mask) == 1; }
 
 [[noreturn]] void FileError() { throw Exception(QString::fromUtf8(TariffFileErrorText)); }
 
-const char* const GenitiveMonths[12] = {" января", " февраля", " марта",    " апреля",  " мая",    " июня",
-                                        " июля",   " августа", " сентября", " октября", " ноября", " декабря"};
-
 QString HalfHourText(int h, const char* separator) {
   const int from = h * 30, to = (h + 1) * 30;
   return QStringLiteral("%1:%2%3%4:%5")
@@ -74,15 +71,9 @@ void SetCalendarMonths(TTariffData& d, int s) {
 
 void ClearCalendar(TTariffData& d, int s) { std::memset(d.FSeasonCalendar[s], 0, sizeof d.FSeasonCalendar[s]); }
 
-bool IsValidTariffDay(int month, int day) {
-  static const int Days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month >= 0 && month < 12 && day >= 0 && day < Days[month];
-}
+bool IsValidTariffDay(int month, int day) { return day >= 0 && day < MaxDaysInMonth(month + 1); }
 
-QString TariffDayHint(int month, int day) {
-  if (!IsValidTariffDay(month, day)) return QString();
-  return QString::number(day + 1) + QString::fromUtf8(GenitiveMonths[month]);
-}
+QString TariffDayHint(int month, int day) { return DayHint(month + 1, day + 1); }
 
 int CountSeasonChanges(const TTariffData& d) {
   int previous = 1, changes = 0;
@@ -239,7 +230,7 @@ TStringTable TariffZoneTable(const TTariffData& d, int s, const TMaskToText& toT
 TStringTable TariffCalendarTable(const TTariffData& d, int s) {
   TStringTable t(TariffMonths + 1, TariffDays + 1);
   t.SetCell(0, 0, QStringLiteral("День/месяц"));
-  for (int m = 0; m < TariffMonths; ++m) t.SetCell(m + 1, 0, ShortMonthName(m));
+  for (int m = 0; m < TariffMonths; ++m) t.SetCell(m + 1, 0, ShortMonthName(m + 1));
   for (int day = 0; day < TariffDays; ++day) {
     t.SetCell(0, day + 1, QString::number(day + 1));
     for (int m = 0; m < TariffMonths; ++m)
