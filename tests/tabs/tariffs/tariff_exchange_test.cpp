@@ -46,11 +46,15 @@ struct Warnings {
   }
 };
 
-TEST(TariffRead, MainScheduleWithArbitrarySeasons) {
+// A served meter, a schedule of marked bytes and the notices shown.
+struct TariffRead : ::testing::Test {
+  void SetUp() override { Serve(m); }
   TFakeMeter m;
-  Serve(m);
   TTariffData d = Blank();
   Warnings w;
+};
+
+TEST_F(TariffRead, MainScheduleWithArbitrarySeasons) {
   ReadTariffSchedule(m, d, 0, TariffCaps(1, 400), false, w.Fn());
   std::vector<Key> expected;
   for (int i = 1; i <= 12; ++i)
@@ -63,11 +67,7 @@ TEST(TariffRead, MainScheduleWithArbitrarySeasons) {
   EXPECT_TRUE(w.texts.isEmpty());
 }
 
-TEST(TariffRead, VersionsFiveHundredReadSevenSeasonsAndTheCalendar) {
-  TFakeMeter m;
-  Serve(m);
-  TTariffData d = Blank();
-  Warnings w;
+TEST_F(TariffRead, VersionsFiveHundredReadSevenSeasonsAndTheCalendar) {
   ReadTariffSchedule(m, d, 0, TariffCaps(1, 500), false, w.Fn());
   std::vector<Key> expected;
   for (int i = 1; i <= 12; ++i) {
@@ -85,7 +85,7 @@ TEST(TariffRead, VersionsFiveHundredReadSevenSeasonsAndTheCalendar) {
   EXPECT_TRUE(w.texts.isEmpty());
 }
 
-TEST(TariffRead, WithoutArbitrarySeasonsTheCalendarIsTheMonths) {
+TEST(TariffReadCases, WithoutArbitrarySeasonsTheCalendarIsTheMonths) {
   for (bool macro : {false, true}) {
     TFakeMeter m;
     Serve(m);
@@ -103,11 +103,7 @@ TEST(TariffRead, WithoutArbitrarySeasonsTheCalendarIsTheMonths) {
   }
 }
 
-TEST(TariffRead, ReserveSchedule) {
-  TFakeMeter m;
-  Serve(m);
-  TTariffData d = Blank();
-  Warnings w;
+TEST_F(TariffRead, ReserveSchedule) {
   ReadTariffSchedule(m, d, 1, TariffCaps(2, 115), true, w.Fn());
   std::vector<Key> expected{{55, 0, 0, 1}};
   for (int i = 13; i <= 24; ++i)
@@ -120,10 +116,7 @@ TEST(TariffRead, ReserveSchedule) {
 }
 
 // The notice says nothing was done: nothing of the tab's reserve data goes, and the Read fails.
-TEST(TariffRead, ReserveWithoutArbitrarySeasonsFailsAndKeepsTheData) {
-  TFakeMeter m;
-  Serve(m);
-  TTariffData d = Blank();
+TEST_F(TariffRead, ReserveWithoutArbitrarySeasonsFailsAndKeepsTheData) {
   d.FSeasonCalendar[1][5][5] = 11;
   const TTariffData before = d;
   try {
@@ -139,7 +132,7 @@ TEST(TariffRead, ReserveWithoutArbitrarySeasonsFailsAndKeepsTheData) {
   EXPECT_EQ(d.FReserveDate, before.FReserveDate);
 }
 
-TEST(TariffRead, ShortAnswersAndRefusalsStopTheRead) {
+TEST(TariffReadCases, ShortAnswersAndRefusalsStopTheRead) {
   struct Case {
     int param, index, length;
     const char* message;
