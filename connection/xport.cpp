@@ -103,6 +103,9 @@ int TXPort::Write(const std::uint8_t* data, int n) {
   if (!Connected() || n <= 0) return 0;
   const qint64 w = FSocket->write(reinterpret_cast<const char*>(data), n);
   if (w != n) return 0;
+  // Hands the bytes to the system without serving messages; only a link that cannot take them
+  // now makes the write wait, serving the window and Cancel.
+  FSocket->flush();
   QElapsedTimer timer;
   timer.start();
   while (FSocket->bytesToWrite() > 0 && timer.elapsed() < StreamTimeoutMs) {
@@ -136,10 +139,14 @@ bool TXPort::WaitForData(int ms, bool pump) {
 }
 
 int TXPort::ReadMore(std::uint8_t* buffer, int n) {
-  // The stream's own wait: up to StreamTimeoutMs for data, serving the window and Cancel.
-  WaitForData(StreamTimeoutMs, true);
-  if (FCancelled) throw Exception(CancelledText());
   if (!FSocket) return 0;
+  // The stream's own wait, only when nothing is there yet: up to StreamTimeoutMs for data,
+  // serving the window and Cancel.
+  if (FSocket->bytesAvailable() == 0) {
+    WaitForData(StreamTimeoutMs, true);
+    if (FCancelled) throw Exception(CancelledText());
+    if (!FSocket) return 0;
+  }
   const qint64 r = FSocket->read(reinterpret_cast<char*>(buffer), n);
   return r > 0 ? static_cast<int>(r) : 0;
 }

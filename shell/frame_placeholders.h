@@ -46,18 +46,6 @@ class TFrameSrez_3 : public TFramePlaceholder {
   explicit TFrameSrez_3(QWidget* owner);
 };
 
-class TFrameTarifs_3 : public TFramePlaceholder {
-  Q_OBJECT
- public:
-  explicit TFrameTarifs_3(QWidget* owner);
-};
-
-class TFrameCalendar : public TFramePlaceholder {
-  Q_OBJECT
- public:
-  explicit TFrameCalendar(QWidget* owner);
-};
-
 class TFrameMonBase : public TFramePlaceholder {
   Q_OBJECT
  public:
@@ -76,8 +64,3 @@ class TFrameConfig_3 : public TFramePlaceholder {
   explicit TFrameConfig_3(QWidget* owner);
 };
 
-class TFrameDisplMask_3 : public TFramePlaceholder {
-  Q_OBJECT
- public:
-  explicit TFrameDisplMask_3(QWidget* owner);
-};

@@ -13,6 +13,7 @@
 #include "frame_base.h"
 #include "ini_file.h"
 #include "main_core.h"
+#include "module_dialogs.h"
 #include "password_dlg.h"
 #include "prompter.h"
 #include "wait_state.h"
@@ -260,8 +261,15 @@ void TMainForm::CreateActions() {
   Repeat->OnExecute = [this] { MacroRepeat(FMacro); };
   ResursBattery->OnExecute = [] {};
   forward(SelectTab, [this](TFrameBase* f) { f->SelectTab(FMacro.Arg); });
-  // The battery resource dialog does the write; until the family has it there is nothing to run.
-  SetResursBattery->OnExecute = [this] { NotBuilt(SetResursBattery, QStringLiteral("Запись ресурса батареи")); };
+  SetResursBattery->OnExecute = [this] {
+    std::unique_ptr<TResursBatteryDlgBase> dlg(Configurator->CreateResursBatteryDlg(this));
+    if (!dlg) {
+      NotBuilt(SetResursBattery, QStringLiteral("Запись ресурса батареи"));
+      return;
+    }
+    if (!FMacro.Arg.isEmpty()) dlg->SetNewResursText(FMacro.Arg);
+    SetResursBattery->Tag = RunDeviceOperation([&dlg] { dlg->WriteResurs(); });
+  };
   SetBaudRate->OnExecute = [this] {
     // A missing or non-numeric rate is 9600; a number the 16-bit field cannot hold is refused
     // before the link opens.
@@ -274,10 +282,25 @@ void TMainForm::CreateActions() {
     SetBaudRate->Tag = RunDeviceOperation([this, rate] { setBaudRate(static_cast<std::uint16_t>(rate)); });
   };
   SetGSM1->OnExecute = [] {};
-  ControlLoad->OnExecute = [this] { NotBuilt(ControlLoad, QStringLiteral("Управление нагрузкой")); };
+  ControlLoad->OnExecute = [this] {
+    std::unique_ptr<TLoadControlDlgBase> dlg(Configurator->CreateLoadControlDlg(this));
+    // A failed read or write fails the action, so a macro does not go on as if it had worked.
+    if (!dlg) {
+      NotBuilt(ControlLoad, QStringLiteral("Управление нагрузкой"));
+      return;
+    }
+    if (RunDeviceOperation([&dlg] { dlg->ReadLoadState(); }) == -1) {
+      ControlLoad->Tag = -1;
+      return;
+    }
+    if (platform::ExecDialog(*dlg) != QDialog::Accepted) return;
+    ControlLoad->Tag = RunDeviceOperation([&dlg] { dlg->WriteLoadState(); });
+  };
   forward(SetTransit, [](TFrameBase* f) { f->Transit(1); });
   forward(SetupTransit, [](TFrameBase* f) { f->Transit(2); });
   SetExtMod->OnExecute = [this] {
+    // Only a dialog shown or a GSM tab read counts as done.
+    SetExtMod->Tag = -1;
     if (RunDeviceOperation([this] { ReadExtModuleInfo(); }) == -1) return;
     const int kind = FExtModule[12];
     if (kind == 0 || kind >= 4) {
@@ -286,11 +309,18 @@ void TMainForm::CreateActions() {
     } else if (kind == 2) {
       if (SelectPageByCaption(QStringLiteral("GSM-модем")) == 0) {
         TFrameBase* frame = FCurrentFrame;
-        RunDeviceOperation([frame] { frame->Read(); });
+        SetExtMod->Tag = RunDeviceOperation([frame] { frame->Read(); });
       }
+    } else if (std::unique_ptr<QDialog> dlg{Configurator->CreateExtModDlg(this, FExtModule)}) {
+      // The dialog runs its own exchanges and its monitor loop pumps messages: no auto-poll tick
+      // may use the link meanwhile. Its held links count down in this window.
+      Timer->stop();
+      platform::ExecDialog(*dlg);
+      if (sbAuto->isChecked()) Timer->start();
+      SetExtMod->Tag = 0;
+    } else {
+      NotBuilt(SetExtMod, QStringLiteral("Конфигурация модуля расширения"));
     }
-    SetExtMod->Tag = 0;
-    if (kind == 1 || kind == 3) NotBuilt(SetExtMod, QStringLiteral("Конфигурация модуля расширения"));
   };
 }
 

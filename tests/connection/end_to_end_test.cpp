@@ -11,6 +11,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -252,19 +253,41 @@ TEST_F(EndToEnd, CallerTimeoutLongerThanThePortsOwnWaitsThatLong) {
 }
 
 TEST_F(EndToEnd, TcpWriteServesCancelAndSurvivesAClosedLink) {
-  dev.Connect(Tcp());
-  auto* port = static_cast<TXPort*>(dev.FConnection->FPort);
-  const std::uint8_t frame[] = {5, 3, 17, 0, 0, 0, 0, 0};
+  // A peer that takes nothing: once the system's buffers are full, the bytes cannot leave.
+  QTcpServer peer;
+  ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+  const std::uint8_t frame[255] = {5, 3, 17};
+  // Writes until one does not go through at once; its outcome, or the exception's text.
+  const auto fill = [&](TXPort& port) {
+    for (int i = 0; i < 200000; ++i) {
+      try {
+        if (port.Write(frame, sizeof frame) != int(sizeof frame)) return QStringLiteral("0");
+      } catch (const Exception& e) {
+        return e.Message();
+      }
+    }
+    return QStringLiteral("never blocked");
+  };
   {
+    TXPort port(QStringLiteral("127.0.0.1,%1,300,0,2000").arg(peer.serverPort()));
+    port.Open();
+    ASSERT_TRUE(peer.hasPendingConnections() || peer.waitForNewConnection(2000));
+    peer.nextPendingConnection()->setReadBufferSize(1);
     TWait wait;
     WaitForm->FCancelled = true;
-    EXPECT_EQ(ErrorOf([&] { port->Write(frame, sizeof frame); }), Cancelled);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(fill(port), Cancelled);
+    EXPECT_LT(t.elapsed(), 5000);
   }
-  dev.Connect(Tcp());
-  port = static_cast<TXPort*>(dev.FConnection->FPort);
+  TXPort port(QStringLiteral("127.0.0.1,%1,300,0,2000").arg(peer.serverPort()));
+  port.Open();
+  ASSERT_TRUE(peer.hasPendingConnections() || peer.waitForNewConnection(2000));
+  peer.nextPendingConnection()->setReadBufferSize(1);
   // Something run while messages are served closes the link under the write.
-  QTimer::singleShot(0, [port] { port->Close(); });
-  EXPECT_EQ(port->Write(frame, sizeof frame), 0);
+  QTimer::singleShot(0, [&port] { port.Close(); });
+  EXPECT_EQ(fill(port), QStringLiteral("0"));
+  EXPECT_FALSE(port.Connected());
 }
 
 TEST_F(EndToEnd, SplitTcpAnswerEndsByItsCrc) {

@@ -126,10 +126,10 @@ TEST_F(MeterActionsTest, SetExtModByConfiguredKind) {
   EXPECT_EQ(Frame()->ReadConnections.size(), 1);
 
   Sim.SetRead(68, {'M', 'O', 'D', 'U', 'L', 'E', ' ', ' ', 0, 0, 0, 0, 7, 0});
-  EXPECT_TRUE(ExecuteAction(QStringLiteral("SetExtMod")));
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("SetExtMod")));  // no module it could configure
   EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Предупреждение: Неизвестный модуль расширения")}));
 
-  // The serial-port and Ethernet modules' dialog is not in the program: no silent success.
+  // A family without the serial-port and Ethernet modules' dialog: no silent success.
   for (std::uint8_t kind : {1, 3}) {
     Prompter.boxes.clear();
     Sim.SetRead(68, {'M', 'O', 'D', 'U', 'L', 'E', ' ', ' ', 0, 0, 0, 0, kind, kind});
@@ -141,7 +141,7 @@ TEST_F(MeterActionsTest, SetExtModByConfiguredKind) {
   // A short descriptor fails before anything of it is taken.
   Sim.SetRead(68, {'M', 'O', 'D'});
   std::fill(std::begin(Form->FExtModule), std::end(Form->FExtModule), 0x55);
-  EXPECT_TRUE(ExecuteAction(QStringLiteral("SetExtMod")));  // the action keeps its outcome
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("SetExtMod")));
   EXPECT_EQ(Form->FExtModule[0], 0x55);
 }
 
@@ -237,7 +237,7 @@ TEST_F(MeterActionsTest, ShortAnswersFailTheActionAndWriteNothing) {
             QStringLiteral("Ошибка: Короткий ответ счетчика на запрос параметра 23: получено байт 3, ожидалось 6"));
 
   Sim.SetRead(68, {'M', 'O', 'D'});
-  ExecuteAction(QStringLiteral("SetExtMod"));  // its outcome stays success by design
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("SetExtMod")));
   EXPECT_EQ(BoxTexts().back(),
             QStringLiteral("Ошибка: Короткий ответ счетчика на запрос параметра 68: получено байт 3, ожидалось 14"));
 }
