@@ -41,6 +41,14 @@ const QString Echo = QStringLiteral("Принято эхо от передатч
 const QString Transmit = QStringLiteral("Ошибка при передаче");
 const QString Cancelled = QStringLiteral("Обмен прерван пользователем !");
 
+// The next answer goes out in `pieces` pieces `pauseMs` apart.
+Fault SplitFault(int pieces, int pauseMs) {
+  Fault f{FaultKind::Split, 1};
+  f.pieces = pieces;
+  f.pauseMs = pauseMs;
+  return f;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -184,9 +192,7 @@ TEST_F(EndToEnd, TcpAnswerAfterTheReplyTimeIsStillTaken) {
 TEST_F(EndToEnd, TcpAnswerInPiecesWithTheDefaultByteInterval) {
   // Byte interval 0: the second segment 400 ms after the first is still part of the answer.
   dev.Connect(Tcp(QStringLiteral("[5]"), 1000, 0));
-  Fault split{FaultKind::Split, 1};
-  split.pieces = 2;
-  split.pauseMs = 400;
+  const Fault split = SplitFault(2, 400);
   sim.SetFault(split);
   dev.ResetStatistics();
   ExpectRead();
@@ -197,12 +203,7 @@ TEST_F(EndToEnd, TcpStreamWaitServesCancel) {
   // Cancel works after the reply time-out and between the pieces of an unfinished answer.
   const struct {
     Fault fault;
-  } cases[] = {{Fault{FaultKind::Silence, 1}}, {[] {
-                 Fault f{FaultKind::Split, 1};
-                 f.pieces = 2;
-                 f.pauseMs = 8000;
-                 return f;
-               }()}};
+  } cases[] = {{Fault{FaultKind::Silence, 1}}, {SplitFault(2, 8000)}};
   for (const auto& c : cases) {
     dev.Connect(Tcp(QStringLiteral("[5,2]"), 100, 0));
     TWait wait;
@@ -293,9 +294,7 @@ TEST_F(EndToEnd, TcpWriteServesCancelAndSurvivesAClosedLink) {
 TEST_F(EndToEnd, SplitTcpAnswerEndsByItsCrc) {
   // A byte interval far longer than the test: only the CRC can end the read in time.
   dev.Connect(Tcp(QStringLiteral("[5]"), 1000, 60000));
-  Fault split{FaultKind::Split, 1};
-  split.pieces = 3;
-  split.pauseMs = 80;
+  const Fault split = SplitFault(3, 80);
   sim.SetFault(split);
   QElapsedTimer t;
   t.start();
@@ -375,9 +374,7 @@ TEST_F(EndToEnd, SerialLinkErrorsFromFaults) {
   }
   // Pieces 20 ms apart stay one answer while the gap is inside the interval (50 ms x 4).
   dev.Connect(Serial(QStringLiteral("RS232"), QStringLiteral("[5,1]"), QStringLiteral("7,,,,,300,50")));
-  Fault split{FaultKind::Split, 1};
-  split.pieces = 2;
-  split.pauseMs = 20;
+  const Fault split = SplitFault(2, 20);
   sim.SetFault(split);
   ExpectRead();
 }
