@@ -315,14 +315,28 @@ void TMainForm::ConnectTimerTimer() {
   if (CommandLineMacroPending) {
     CommandLineMacroPending = false;
     if (IsCommandLineMacro(CommandLine)) {
+      // The process ends with the macro, so a held (modem) call is hung up first, as the
+      // countdown would hang it up.
+      const auto hangUp = [this] {
+        if (FHoldSeconds == 0) return;
+        FHoldSeconds = 0;
+        try {
+          TWait wait;
+          Device.Disconnect();
+        } catch (...) {
+          ShowError(QStringLiteral("Проблемы при разрыве соединения"));
+        }
+      };
       try {
         RunMacro(CommandLine);
       } catch (const std::exception& e) {
         // Unattended, nobody could close the window the exception box leaves open.
         if (!platform::NonInteractive()) throw;
         ShowException(e);
+        hangUp();
         EndProcess(1);
       }
+      hangUp();
       EndProcess(0);
     }
   }
