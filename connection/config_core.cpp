@@ -1,11 +1,7 @@
 #include "config_core.h"
 
-#include "codepage.h"
 #include "environment.h"
-#include "exception.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "text_lines.h"
 
 QString ByteEditText(const QString& text) {
   bool ok = false;
@@ -49,21 +45,13 @@ QString SerialListDir() { return platform::ProgramDir() + QStringLiteral("LIST_S
 
 QStringList ReadSerialList(const QString& fileName) {
   QStringList list;
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly)) return list;
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    const QString s = platform::FromAnsi(line).trimmed();
-    if (!s.isEmpty()) list << s;
-  }
+  for (const QString& line : platform::ReadAnsiLines(fileName))
+    if (!line.trimmed().isEmpty()) list << line.trimmed();
   return list;
 }
 
 void WriteSerialList(const QString& fileName, const QStringList& serials) {
-  QByteArray data;
-  for (const QString& s : serials) data += platform::ToAnsi(s) + "\r\n";
-  QSaveFile f(fileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-    throw Exception(QStringLiteral("Не могу записать файл ") + fileName);
+  platform::WriteAnsiLines(fileName, serials);
 }
 
 bool NextCandidate(QString& mask, int p, const QString& lo, const QString& hi) {

@@ -26,12 +26,6 @@
 
 namespace {
 
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(QLatin1String(name));
-  return w;
-}
-
 QLineEdit* DigitsEdit(QWidget* parent, const char* name) {
   auto* e = Named(new QLineEdit(parent), name);
   e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), e));

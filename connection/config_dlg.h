@@ -16,6 +16,13 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 
+// A component with its form name.
+template <class W>
+W* Named(W* w, const char* name) {
+  w->setObjectName(QLatin1String(name));
+  return w;
+}
+
 // An up-down beside a number edit, as the edits of these dialogs have.
 QSpinBox* AttachUpDown(QLineEdit* edit, int min, int max, int step = 1);
 

@@ -30,12 +30,6 @@ namespace {
 const QString Section = QStringLiteral("config");
 const QString SnlstFilter = QStringLiteral("Файлы с заводскими номерами|*.snlst");
 
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(QLatin1String(name));
-  return w;
-}
-
 void Inform(QWidget* parent, const QString& text) {
   platform::MessageBox(parent, QStringLiteral("Информация"), text, platform::MB_OK | platform::MB_ICONINFORMATION);
 }

@@ -1,6 +1,7 @@
 // The dial-up modem transport against the test meter's Hayes modem front on a pseudo-terminal.
 #include "clock.h"
 #include "device.h"
+#include "error_of.h"
 #include "exception.h"
 #include "ini_file.h"
 #include "metersim.h"
@@ -17,15 +18,6 @@
 namespace {
 
 using Commands = std::vector<std::string>;
-
-QString ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QString();
-}
 
 TEST(ModemSettings, TextAgainstTheDefaults) {
   TModemPrm p;
