@@ -272,6 +272,7 @@ TConfigDlg::TConfigDlg(QWidget* parent) : QDialog(parent) {
   SNFind = Named(new QPushButton(QStringLiteral("Найти"), this), "SNFind");
   SNLoad = Named(new QPushButton(QStringLiteral("Загрузить"), this), "SNLoad");
   pcFaces = Named(new QTabWidget(this), "pcFaces");
+  pcFaces->setUsesScrollButtons(false);  // all six pages in sight
   OKBtn = Named(new QPushButton(QStringLiteral("OK"), this), "OKBtn");
   OKBtn->setDefault(true);
   CancelBtn = Named(new QPushButton(QStringLiteral("Отмена"), this), "CancelBtn");
