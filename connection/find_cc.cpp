@@ -53,6 +53,22 @@ class TSearchWait {
   bool FOwn;
 };
 
+// The inputs rest while the search runs, and come back also when it fails.
+class TInputsRest {
+ public:
+  explicit TInputsRest(QList<QWidget*> inputs) : FInputs(std::move(inputs)) {
+    for (QWidget* w : FInputs) w->setEnabled(false);
+  }
+  ~TInputsRest() {
+    for (QWidget* w : FInputs) w->setEnabled(true);
+  }
+  TInputsRest(const TInputsRest&) = delete;
+  TInputsRest& operator=(const TInputsRest&) = delete;
+
+ private:
+  QList<QWidget*> FInputs;
+};
+
 }  // namespace
 
 TFindCC::TFindCC(QWidget* parent) : QDialog(parent), FConnection(new TConnection) {
@@ -199,6 +215,7 @@ bool TFindCC::Search(const QString& lo, const QString& hi) {
 }
 
 void TFindCC::Button3Click() {
+  const TInputsRest rest({LoSN, HiSN, Edit1, UpDown1, Edit2, UpDown2, Button3, Button1, Button2});
   const int limit = NumberOr(Edit1->text(), 0);
   ProgressBar1->setRange(0, limit > 0 ? limit : 99999999);
   try {

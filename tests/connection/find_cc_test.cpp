@@ -136,10 +136,14 @@ TEST_F(SharedLine, SilentLineAndCancel) {
   sim.ClearFaults();
 
   Meters({"12345678", "12399999"});
-  QTimer::singleShot(250, [] {
+  bool inputsRested = false;
+  QTimer::singleShot(250, [&] {
+    inputsRested = !f.Button2->isEnabled() && !f.LoSN->isEnabled() && !f.Button3->isEnabled();
     if (WaitForm) WaitForm->FCancelled = true;
   });
   EXPECT_EQ(Find(f), Done);
+  EXPECT_TRUE(inputsRested);
+  EXPECT_TRUE(f.Button2->isEnabled());
   EXPECT_LT(Masks().size(), 10u);
   EXPECT_EQ(WaitForm, nullptr);
 }
