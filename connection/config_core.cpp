@@ -43,6 +43,15 @@ QString ConnectionFieldsError(const TConnectionFields& f) {
 QString SerialSaveFileName() { return platform::ProgramDir() + QStringLiteral("sn_save.cfg"); }
 QString SerialListDir() { return platform::ProgramDir() + QStringLiteral("LIST_SN"); }
 
+platform::FileDialogRequest SerialListDialog(bool save) {
+  platform::FileDialogRequest r;
+  r.save = save;
+  r.filter = QStringLiteral("Файлы с заводскими номерами|*.snlst");
+  r.defaultExt = QStringLiteral("snlst");
+  r.initialDir = SerialListDir();
+  return r;
+}
+
 QStringList ReadSerialList(const QString& fileName) {
   QStringList list;
   for (const QString& line : platform::ReadAnsiLines(fileName))

@@ -2,6 +2,8 @@
 // The widget-free rules of the connection settings dialog and the meter search: edit texts,
 // masks, refusals of fields the connection string cannot carry, serial-number list files, and
 // the search's candidate and progress arithmetic.
+#include "prompter.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +34,8 @@ QString ConnectionFieldsError(const TConnectionFields& f);
 // Program folder files of the serial-number lists.
 QString SerialSaveFileName();  // sn_save.cfg
 QString SerialListDir();       // LIST_SN
+// The open or save dialog of a serial-number list: *.snlst, starting in LIST_SN.
+platform::FileDialogRequest SerialListDialog(bool save);
 // One serial number a line (Windows-1251); blank lines are skipped. Missing file: empty.
 QStringList ReadSerialList(const QString& fileName);
 // Writes one number a line, CR LF, through a new file; raises when it cannot be written.

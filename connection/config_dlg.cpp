@@ -383,12 +383,8 @@ void TConfigDlg::SNFindClick() {
 }
 
 void TConfigDlg::SNLoadClick() {
-  platform::FileDialogRequest r;
-  r.filter = QStringLiteral("Файлы с заводскими номерами|*.snlst");
-  r.defaultExt = QStringLiteral("snlst");
-  r.initialDir = SerialListDir();
   QString path;
-  if (!platform::FileDialog(r, path) || !QFileInfo::exists(path)) return;
+  if (!platform::FileDialog(SerialListDialog(false), path) || !QFileInfo::exists(path)) return;
   const QString text = SNEdit->currentText();
   SNEdit->clear();
   SNEdit->addItems(ReadSerialList(path));

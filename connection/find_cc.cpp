@@ -28,7 +28,6 @@ TFindCC* FindCC = nullptr;
 namespace {
 
 const QString Section = QStringLiteral("config");
-const QString SnlstFilter = QStringLiteral("Файлы с заводскими номерами|*.snlst");
 
 void Inform(QWidget* parent, const QString& text) {
   platform::MessageBox(parent, QStringLiteral("Информация"), text, platform::MB_OK | platform::MB_ICONINFORMATION);
@@ -237,14 +236,9 @@ void TFindCC::Button3Click() {
 }
 
 void TFindCC::Button1Click() {
-  platform::FileDialogRequest r;
-  r.save = true;
-  r.filter = SnlstFilter;
-  r.defaultExt = QStringLiteral("snlst");
-  r.initialDir = SerialListDir();
-  QDir().mkpath(r.initialDir);
+  QDir().mkpath(SerialListDir());
   QString path;
-  if (!platform::FileDialog(r, path)) return;
+  if (!platform::FileDialog(SerialListDialog(true), path)) return;
   try {
     WriteSerialList(path, FoundSerials());
   } catch (const std::exception& e) {
