@@ -3,6 +3,7 @@
 #include "exception.h"
 #include "frame_arhiv.h"
 #include "frame_energy_3.h"
+#include "frame_mon_base.h"
 #include "frame_placeholders.h"
 
 TFrameBase* TConfigurator_3::CreateFrame(int frameId, QWidget* sheet) {

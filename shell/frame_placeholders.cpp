@@ -85,21 +85,6 @@ TFrameCalendar::TFrameCalendar(QWidget* owner) : TFrameBase(owner, CalendarActio
   FFilePrefix = QStringLiteral("CAL");
 }
 
-// ---- TFrameMonBase (monitoring)
-namespace {
-const TFrameActionEntry MonActions[] = {
-    {"LoadFromFile", "Загрузить таблицу мониторинга из файла .txt"},
-    {"SaveToFile", "Сохранить таблицу мониторинга в формате .txt"},
-    {"SaveToXLS", "Сохранить таблицу мониторинга в формате .xls"},
-    {"PrintTable", "Печать таблицы мониторинга"},
-    {nullptr, nullptr},
-};
-}
-TFrameMonBase::TFrameMonBase(QWidget* owner) : TFrameBase(owner, MonActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("MON");
-}
-
 // ---- TFrameSetGSM
 namespace {
 const TFrameActionEntry SetGSMActions[] = {

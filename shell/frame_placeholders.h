@@ -40,12 +40,6 @@ class TFrameCalendar : public TFrameBase {
   explicit TFrameCalendar(QWidget* owner);
 };
 
-class TFrameMonBase : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameMonBase(QWidget* owner);
-};
-
 class TFrameSetGSM : public TFrameBase {
   Q_OBJECT
  public:

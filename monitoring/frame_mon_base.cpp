@@ -1,0 +1,563 @@
+#include "frame_mon_base.h"
+
+#include "clock.h"
+#include "grid_text.h"
+#include "ini_file.h"
+#include "main.h"
+#include "mon_editor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+const TFrameActionEntry MonActions[] = {
+    {"LoadFromFile", "Загрузить таблицу мониторинга из файла .txt"},
+    {"SaveToFile", "Сохранить таблицу мониторинга в формате .txt"},
+    {"SaveToXLS", "Сохранить таблицу мониторинга в формате .xls"},
+    {"PrintTable", "Печать таблицы мониторинга"},
+    {nullptr, nullptr},
+};
+
+const QColor clInfoBk(255, 255, 225);
+const QColor clLime(0, 255, 0);
+const QColor clActiveOff(50, 205, 50);
+const QColor clYellow(255, 255, 0);
+const QColor clAqua(0, 255, 255);
+
+class TMonGridDelegate : public QStyledItemDelegate {
+ public:
+  explicit TMonGridDelegate(TFrameMonBase* frame) : QStyledItemDelegate(frame), FFrame(frame) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    FFrame->sgMonGridDrawCell(painter, index.column(), index.row(), option.rect,
+                              option.state & QStyle::State_Selected);
+  }
+
+ private:
+  TFrameMonBase* FFrame;
+};
+
+QTableWidget* NewGrid(QWidget* parent, const QString& name, int cols, int rows) {
+  auto* grid = new QTableWidget(rows, cols, parent);
+  grid->setObjectName(name);
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  grid->horizontalHeader()->setMinimumSectionSize(0);
+  grid->verticalHeader()->setMinimumSectionSize(0);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setTabKeyNavigation(false);
+  grid->viewport()->setMouseTracking(true);
+  return grid;
+}
+
+}  // namespace
+
+TFrameMonBase::TFrameMonBase(QWidget* owner) : TFrameBase(owner, MonActions) {
+  FActions = {faRead, faWrite};
+  FFilePrefix = QStringLiteral("MON");
+
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  lbHeader = new QLabel(QStringLiteral("Мониторинг параметров"), Panel1);
+  lbHeader->setObjectName(QStringLiteral("lbHeader"));
+  QFont bold = lbHeader->font();
+  bold.setBold(true);
+  bold.setPixelSize(13);
+  lbHeader->setFont(bold);
+  lbHeader->setAlignment(Qt::AlignCenter);
+  lbHeader->setFixedHeight(20);
+  SetupPage = new QTabWidget(Panel1);
+  SetupPage->setObjectName(QStringLiteral("SetupPage"));
+
+  SetupSheet = new QWidget;
+  SetupSheet->setObjectName(QStringLiteral("SetupSheet"));
+  SetupPage->addTab(SetupSheet, QStringLiteral("Настройка"));
+
+  Panel2 = new QWidget(SetupSheet);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  Panel2->setFixedHeight(50);
+  ClearBtn = new QPushButton(QStringLiteral("Очистить"), Panel2);
+  ClearBtn->setObjectName(QStringLiteral("ClearBtn"));
+  cbHint = new QCheckBox(QStringLiteral("Отображать подсказки"), Panel2);
+  cbHint->setObjectName(QStringLiteral("cbHint"));
+  auto* panel2Layout = new QHBoxLayout(Panel2);
+  panel2Layout->addWidget(ClearBtn);
+  panel2Layout->addWidget(cbHint);
+  panel2Layout->addStretch(1);
+
+  sgMonGrid = NewGrid(SetupSheet, QStringLiteral("sgMonGrid"), MonGridCols, MonGridRows);
+  sgMonGrid->setItemDelegate(new TMonGridDelegate(this));
+  auto* setupLayout = new QVBoxLayout(SetupSheet);
+  setupLayout->setContentsMargins(0, 0, 0, 0);
+  setupLayout->addWidget(Panel2);
+  setupLayout->addWidget(sgMonGrid, 1);
+
+  QWidget* over = sgMonGrid->viewport();
+  Combo = new QComboBox(over);
+  Combo->setObjectName(QStringLiteral("Combo"));
+  Combo->setFocusPolicy(Qt::ClickFocus);
+  EditPanel = new QWidget(over);
+  EditPanel->setObjectName(QStringLiteral("EditPanel"));
+  Edit = new QLineEdit(EditPanel);
+  Edit->setObjectName(QStringLiteral("Edit"));
+  EditCombo = new QComboBox(EditPanel);
+  EditCombo->setObjectName(QStringLiteral("EditCombo"));
+  DTPanel = new QWidget(over);
+  DTPanel->setObjectName(QStringLiteral("DTPanel"));
+  DatePicker = new QDateEdit(DTPanel);
+  DatePicker->setObjectName(QStringLiteral("DatePicker"));
+  DatePicker->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+  DatePicker->setDateRange(QDate(2000, 1, 1), QDate(2255, 12, 31));
+  TimePicker = new QTimeEdit(DTPanel);
+  TimePicker->setObjectName(QStringLiteral("TimePicker"));
+  TimePicker->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+  auto* dtLayout = new QHBoxLayout(DTPanel);
+  dtLayout->setContentsMargins(0, 0, 0, 0);
+  dtLayout->setSpacing(0);
+  dtLayout->addWidget(DatePicker);
+  dtLayout->addWidget(TimePicker);
+  TarifsPanel = new QWidget(over);
+  TarifsPanel->setObjectName(QStringLiteral("TarifsPanel"));
+  QFont courier(QStringLiteral("Courier"));
+  courier.setPixelSize(9);
+  for (int i = 0; i < 8; ++i) {
+    const QString letter(QChar(u'A' + i));
+    cbTariff[i] = new QCheckBox(TarifsPanel);
+    cbTariff[i]->setObjectName(QStringLiteral("cb") + letter);
+    cbTariff[i]->setGeometry(2 + 12 * i, 1, 12, 12);
+    lbTariff[i] = new QLabel(letter, TarifsPanel);
+    lbTariff[i]->setObjectName(QStringLiteral("lb") + letter);
+    lbTariff[i]->setFont(courier);
+    lbTariff[i]->setAlignment(Qt::AlignCenter);
+    lbTariff[i]->setGeometry(2 + 12 * i, 13, 12, 9);
+    lbTariff[i]->setAutoFillBackground(true);
+    cbTariff[i]->installEventFilter(this);
+  }
+  const int editorHeight = Combo->sizeHint().height();
+  for (QWidget* editor : {static_cast<QWidget*>(Combo), EditPanel, DTPanel, TarifsPanel}) {
+    editor->setFixedHeight(editorHeight);
+    editor->hide();
+  }
+  for (QWidget* w : {static_cast<QWidget*>(Combo), static_cast<QWidget*>(Edit), static_cast<QWidget*>(EditCombo),
+                     static_cast<QWidget*>(DatePicker), static_cast<QWidget*>(TimePicker)})
+    w->installEventFilter(this);
+  EditPanel->installEventFilter(this);
+
+  sgMonGrid->verticalHeader()->setDefaultSectionSize(editorHeight);
+  for (int c = 0; c < MonGridCols; ++c) {
+    sgMonGrid->setColumnWidth(c, MonGridColumns[c].Width);
+    SetGridCell(sgMonGrid, c, 0, QString::fromUtf8(MonGridColumns[c].Title));
+  }
+  sgMonGrid->installEventFilter(this);
+  sgMonGrid->viewport()->installEventFilter(this);
+  connect(sgMonGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { sgMonGridTopLeftChanged(); });
+  connect(sgMonGrid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { sgMonGridTopLeftChanged(); });
+  connect(ClearBtn, &QPushButton::clicked, this, [this] { ClearBtnClick(); });
+
+  auto* panelLayout = new QVBoxLayout(Panel1);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  panelLayout->addWidget(lbHeader);
+  panelLayout->addWidget(SetupPage, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(Panel1);
+
+  cbHint->setChecked(CreateConfigIni()->ReadBool(QStringLiteral("monit"), QStringLiteral("comments"), true));
+  ShowAllTasks();
+  SetupPageResize();
+}
+
+TFrameMonBase::~TFrameMonBase() {
+  try {
+    CreateConfigIni()->WriteBool(QStringLiteral("monit"), QStringLiteral("comments"), cbHint->isChecked());
+  } catch (const std::exception&) {
+    // Closing the program must not fail over an unwritable settings file.
+  }
+}
+
+// ---- rows
+
+void TFrameMonBase::ShowTask(int row) {
+  if (row < 1 || row > MonTaskCount) return;
+  const QStringList texts = MonTaskTexts(row, FTasks[row], !FParsing);
+  for (int c = 0; c < MonGridCols; ++c) SetGridCell(sgMonGrid, c, row, texts[c]);
+}
+
+void TFrameMonBase::ShowAllTasks() {
+  for (int row = 1; row <= MonTaskCount; ++row) ShowTask(row);
+  RepaintTable(sgMonGrid);
+}
+
+void TFrameMonBase::RepaintTable(QTableWidget* grid) { grid->viewport()->update(); }
+
+void TFrameMonBase::ParseTaskTable(QTableWidget* source) {
+  DropEditor();
+  struct TParsing {
+    bool& Flag;
+    ~TParsing() { Flag = false; }
+  } parsing{FParsing};
+  FParsing = true;
+  try {
+    MonParseTaskTable([source](int col, int row) { return GridCell(source, col, row); }, FTasks,
+                      [this](int row, bool powerRule) {
+                        FParsing = !powerRule;
+                        ShowTask(row);
+                      });
+  } catch (...) {
+    RepaintTable(sgMonGrid);
+    throw;
+  }
+  RepaintTable(sgMonGrid);
+}
+
+void TFrameMonBase::ClearBtnClick() {
+  for (QWidget* editor : {static_cast<QWidget*>(Combo), EditPanel, DTPanel, TarifsPanel}) editor->hide();
+  FTasks.fill(TMonTask{});
+  ShowAllTasks();
+  FEditCol = FEditRow = -1;
+}
+
+// ---- the editor
+
+QWidget* TFrameMonBase::VisibleEditor() const {
+  for (QWidget* editor : {static_cast<QWidget*>(Combo), EditPanel, DTPanel, TarifsPanel})
+    if (!editor->isHidden()) return editor;
+  return nullptr;
+}
+
+void TFrameMonBase::PlaceEditor() {
+  QWidget* editor = VisibleEditor();
+  if (!editor || FEditCol <= 0 || FEditRow <= 0) return;
+  const QRect cell(sgMonGrid->columnViewportPosition(FEditCol), sgMonGrid->rowViewportPosition(FEditRow),
+                   sgMonGrid->columnWidth(FEditCol), sgMonGrid->rowHeight(FEditRow));
+  editor->setGeometry(cell.left(), cell.top(), cell.width(), editor->height());
+  if (editor == EditPanel) {
+    // The unit list overlaps the edit's right edge by one pixel.
+    const int list = EditCombo->width();
+    Edit->setGeometry(0, 0, EditPanel->width() - list + 2, EditPanel->height());
+    EditCombo->setGeometry(Edit->width() - 1, 0, list, EditPanel->height());
+  }
+}
+
+bool TFrameMonBase::OpenEditor(int col, int row) {
+  CloseEditor(true);
+  FEditCol = col;
+  FEditRow = row;
+  if (col <= 0 || row <= 0 || col >= MonGridCols || row > MonTaskCount) return false;
+  Combo->clear();
+  EditCombo->clear();
+  Edit->clear();
+  const TMonEditor spec = MonOpenEditor(col, FTasks[row]);
+  QWidget* editor = nullptr;
+  QWidget* focus = nullptr;
+  switch (spec.Kind) {
+    case TMonEditorKind::None: break;
+    case TMonEditorKind::List:
+      Combo->addItems(spec.Items);
+      Combo->setCurrentIndex(spec.Item);
+      editor = focus = Combo;
+      break;
+    case TMonEditorKind::Number:
+      Edit->setText(spec.Text);
+      EditCombo->addItems(spec.Units);
+      EditCombo->setCurrentIndex(spec.Units.isEmpty() ? -1 : spec.Unit);
+      EditCombo->setFixedWidth(spec.UnitWidth);
+      editor = EditPanel;
+      focus = Edit;
+      break;
+    case TMonEditorKind::DateTime:
+      DatePicker->setDate(spec.Date);
+      TimePicker->setTime(spec.Time);
+      editor = DTPanel;
+      focus = DatePicker;
+      break;
+    case TMonEditorKind::Tariffs:
+      for (int i = 0; i < 8; ++i) cbTariff[i]->setChecked(spec.Mask & (1 << i));
+      editor = TarifsPanel;
+      focus = cbTariff[0];
+      break;
+  }
+  if (!editor) {
+    SelectGridCell(sgMonGrid, col, row);
+    FEditCol = FEditRow = -1;
+    return false;
+  }
+  editor->show();
+  PlaceEditor();
+  focus->setFocus();
+  if (editor == Combo && Combo->isVisible()) Combo->showPopup();
+  RepaintTable(sgMonGrid);
+  return true;
+}
+
+void TFrameMonBase::CloseEditor(bool apply) {
+  const TMonEditorKind open = VisibleEditor() && FEditCol > 0 && FEditRow > 0 && FEditRow <= MonTaskCount
+                                  ? MonOpenEditor(FEditCol, FTasks[FEditRow]).Kind
+                                  : TMonEditorKind::None;
+  for (QWidget* editor : {static_cast<QWidget*>(Combo), EditPanel, DTPanel, TarifsPanel}) editor->hide();
+  if (apply && open != TMonEditorKind::None && FEditCol < MonGridCols) {
+    TMonEditorValue v;
+    v.Item = Combo->currentIndex();
+    v.Text = Edit->text();
+    v.Unit = EditCombo->currentIndex();
+    v.Date = DatePicker->date();
+    v.Time = TimePicker->time();
+    for (int i = 0; i < 8; ++i)
+      if (cbTariff[i]->isChecked()) v.Mask |= uint8_t(1 << i);
+    MonApplyEditor(FEditCol, FTasks[FEditRow], v, platform::Now());
+  }
+  if (FEditCol > 0 && FEditRow > 0) {
+    ShowTask(FEditRow);
+    SelectGridCell(sgMonGrid, FEditCol, FEditRow);
+  }
+  FEditCol = FEditRow = -1;
+  sgMonGrid->setFocus();
+  RepaintTable(sgMonGrid);
+}
+
+void TFrameMonBase::DropEditor() {
+  if (VisibleEditor()) CloseEditor(false);
+}
+
+void TFrameMonBase::SelectGridCell(QTableWidget* grid, int col, int row) {
+  col = std::clamp(col, 0, grid->columnCount() - 1);
+  row = std::clamp(row, 0, grid->rowCount() - 1);
+  grid->setCurrentCell(row, col);
+  grid->setFocus();
+}
+
+bool TFrameMonBase::DialogKey(QWidget* active) {
+  if (active == sgMonGrid || active == Combo || active == Edit || active == DatePicker || active == TimePicker)
+    return true;
+  for (QCheckBox* box : cbTariff)
+    if (active == box) return true;
+  // The pickers hand the focus to their inner line edits.
+  return active && (active->parentWidget() == DatePicker || active->parentWidget() == TimePicker);
+}
+
+// ---- mouse and keys
+
+void TFrameMonBase::sgMonGridMouseDown(Qt::MouseButton button, bool doubleClick, int col, int row,
+                                       const QPoint& global) {
+  const bool wasOpen = VisibleEditor() != nullptr;
+  if (button == Qt::RightButton) {
+    CloseEditor(false);
+    if (col > 0 && row > 0) SelectGridCell(sgMonGrid, col, row);
+    if (!wasOpen && PopupMenu && !PopupMenu->isEmpty()) PopupMenu->popup(global);
+    return;
+  }
+  if (button != Qt::LeftButton) return;
+  if (doubleClick) {
+    if (row < 1 || row > MonTaskCount) return;
+    if (col == 0) {
+      FTasks[row].Func ^= 0x80;
+      ShowTask(row);
+    }
+    SetGridCell(sgMonGrid, 11, row, MonArchiveFlagText(FTasks[row]));
+    RepaintTable(sgMonGrid);
+    return;
+  }
+  CloseEditor(true);
+  if (col > 0 && row > 0) SelectGridCell(sgMonGrid, col, row);
+  if (!wasOpen) OpenEditor(col, row);
+}
+
+void TFrameMonBase::sgMonGridMouseMove(int col, int row, const QPoint& global) {
+  if (!cbHint->isChecked() || row < 1 || row > MonTaskCount || col < 0 || col >= MonGridCols) {
+    FHint.clear();
+    sgMonGrid->setToolTip(QString());
+    QToolTip::hideText();
+    return;
+  }
+  QStringList cells;
+  for (int c = 0; c < MonGridCols; ++c) cells << GridCell(sgMonGrid, c, row);
+  FHint = MonHint(col, FTasks[row], cells);
+  sgMonGrid->setToolTip(FHint);
+  if (sgMonGrid->isVisible()) QToolTip::showText(global, FHint, sgMonGrid->viewport());
+}
+
+void TFrameMonBase::sgMonGridKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  int col = sgMonGrid->currentColumn(), row = sgMonGrid->currentRow();
+  const int lastCol = sgMonGrid->columnCount() - 1, lastRow = sgMonGrid->rowCount() - 1;
+  if (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier)) key = Qt::Key_Backtab;
+  switch (key) {
+    case Qt::Key_Tab: key = Qt::Key_Right; break;
+    case Qt::Key_Backtab: key = Qt::Key_Left; break;
+    default: break;
+  }
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      SelectGridCell(sgMonGrid, col, row);
+      if (!OpenEditor(col, row)) SelectGridCell(sgMonGrid, std::min(col + 1, lastCol), row);
+      return;
+    case Qt::Key_PageUp: row = 1; break;
+    case Qt::Key_PageDown: row = lastRow; break;
+    case Qt::Key_Home: col = 1; break;
+    case Qt::Key_End: col = lastCol; break;
+    case Qt::Key_Left: col = std::max(col - 1, 1); break;
+    case Qt::Key_Up: row = std::max(row - 1, 1); break;
+    case Qt::Key_Right: col = std::min(col + 1, lastCol); break;
+    case Qt::Key_Down: row = std::min(row + 1, lastRow); break;
+    default: return;
+  }
+  SelectGridCell(sgMonGrid, col, row);
+}
+
+bool TFrameMonBase::EditKeyDown(QWidget* sender, int key, Qt::KeyboardModifiers modifiers) {
+  const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+  if (tab && sender == DatePicker) {
+    TimePicker->setFocus();
+    return true;
+  }
+  if (tab && sender == Edit) {
+    EditCombo->setFocus();
+    return true;
+  }
+  // The unit list lets Tab move the focus on.
+  if (tab && sender == EditCombo) return false;
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || tab) {
+    const int col = FEditCol, row = FEditRow;
+    CloseEditor(true);
+    SelectGridCell(sgMonGrid, col + 1, row);
+    return true;
+  }
+  if (key == Qt::Key_Escape) {
+    CloseEditor(false);
+    return true;
+  }
+  return false;
+}
+
+void TFrameMonBase::sgMonGridTopLeftChanged() { PlaceEditor(); }
+
+void TFrameMonBase::sgMonGridMouseWheelDown(QTableWidget* grid) {
+  grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
+
+void TFrameMonBase::sgMonGridMouseWheelUp(QTableWidget* grid) {
+  grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+}
+
+void TFrameMonBase::cbTariffEnter(int index) {
+  QPalette p = lbTariff[index]->palette();
+  p.setColor(QPalette::Window, clAqua);
+  lbTariff[index]->setPalette(p);
+}
+
+void TFrameMonBase::cbTariffExit(int index) { lbTariff[index]->setPalette(TarifsPanel->palette()); }
+
+void TFrameMonBase::SetupPageResize() {
+  int sum = 0;
+  for (const auto& c : MonGridColumns) sum += c.Width;
+  const int spare = SetupPage->width() - sum - 43;
+  sgMonGrid->setColumnWidth(2, MonGridColumns[2].Width + std::max(spare, 0));
+  PlaceEditor();
+}
+
+void TFrameMonBase::resizeEvent(QResizeEvent* event) {
+  TFrameBase::resizeEvent(event);
+  SetupPageResize();
+}
+
+// ---- drawing
+
+void TFrameMonBase::sgMonGridDrawCell(QPainter* painter, int col, int row, const QRect& rect, bool selected) {
+  painter->save();
+  const QPalette& pal = sgMonGrid->palette();
+  const TMonTask* task = row >= 1 && row <= MonTaskCount ? &FTasks[row] : nullptr;
+  QColor back = row % 2 ? pal.base().color() : clInfoBk;
+  QColor text = pal.text().color();
+  if (row == 0 || col == 0) {
+    back = pal.button().color();
+    text = pal.buttonText().color();
+    if (col == 0 && task && task->Enabled()) back = (task->Status & 1) ? clLime : clActiveOff;
+  } else if (selected) {
+    back = pal.highlight().color();
+    text = pal.highlightedText().color();
+  }
+  if (task && col == 0 && (task->Status & 0x80)) text = clYellow;
+  else if (task && !task->Enabled()) text = pal.color(QPalette::Disabled, QPalette::Text);
+  painter->fillRect(rect, back);
+  if (row == 0 || col == 0) {
+    painter->setPen(pal.mid().color());
+    painter->drawRect(rect.adjusted(0, 0, -1, -1));
+  }
+  painter->setPen(text);
+  painter->drawText(rect, Qt::AlignCenter, GridCell(sgMonGrid, col, row));
+  painter->restore();
+}
+
+// ---- events
+
+bool TFrameMonBase::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched == sgMonGrid->viewport()) {
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPoint p = mouse->position().toPoint();
+      sgMonGridMouseDown(mouse->button(), type == QEvent::MouseButtonDblClick, sgMonGrid->columnAt(p.x()),
+                         sgMonGrid->rowAt(p.y()), mouse->globalPosition().toPoint());
+      return true;
+    }
+    if (type == QEvent::MouseButtonRelease) return true;
+    if (type == QEvent::MouseMove) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPoint p = mouse->position().toPoint();
+      sgMonGridMouseMove(sgMonGrid->columnAt(p.x()), sgMonGrid->rowAt(p.y()), mouse->globalPosition().toPoint());
+      return false;
+    }
+    if (type == QEvent::ToolTip) return FHint.isEmpty();
+    if (type == QEvent::Wheel) {
+      const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
+      for (int i = 0; i < notches; ++i) sgMonGridMouseWheelUp(sgMonGrid);
+      for (int i = 0; i > notches; --i) sgMonGridMouseWheelDown(sgMonGrid);
+      return true;
+    }
+    return TFrameBase::eventFilter(watched, event);
+  }
+  if (watched == sgMonGrid && type == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    sgMonGridKeyDown(key->key(), key->modifiers());
+    return true;
+  }
+  if (watched == EditPanel && type == QEvent::Resize) {
+    PlaceEditor();
+    return false;
+  }
+  for (int i = 0; i < 8; ++i)
+    if (watched == cbTariff[i]) {
+      if (type == QEvent::FocusIn) cbTariffEnter(i);
+      if (type == QEvent::FocusOut) cbTariffExit(i);
+    }
+  if (type == QEvent::KeyPress) {
+    QWidget* sender = qobject_cast<QWidget*>(watched);
+    const bool editorControl = sender == Combo || sender == Edit || sender == EditCombo || sender == DatePicker ||
+                               sender == TimePicker ||
+                               std::find(std::begin(cbTariff), std::end(cbTariff), sender) != std::end(cbTariff);
+    if (editorControl) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      return EditKeyDown(sender, key->key(), key->modifiers());
+    }
+  }
+  return TFrameBase::eventFilter(watched, event);
+}
