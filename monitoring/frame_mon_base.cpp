@@ -1,6 +1,8 @@
 #include "frame_mon_base.h"
 
 #include "clock.h"
+#include "device.h"
+#include "exception.h"
 #include "grid_text.h"
 #include "ini_file.h"
 #include "main.h"
@@ -10,6 +12,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -26,6 +29,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <cstring>
 
 namespace {
 
@@ -53,6 +58,54 @@ class TMonGridDelegate : public QStyledItemDelegate {
 
  private:
   TFrameMonBase* FFrame;
+};
+
+class TMonDrawDelegate : public QStyledItemDelegate {
+ public:
+  using TDraw = std::function<void(QPainter*, int, int, const QRect&, bool)>;
+  TDraw Draw;
+  TMonDrawDelegate(QObject* parent, TDraw draw) : QStyledItemDelegate(parent), Draw(std::move(draw)) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    Draw(painter, index.column(), index.row(), option.rect, option.state & QStyle::State_Selected);
+  }
+};
+
+const uint8_t PrmTask = 0x41;
+const uint8_t PrmArchive = 0x42;
+const uint8_t PrmOutput = 0x43;
+const uint8_t WriteAccess = 5;
+
+QString NoMonitoringText() { return QStringLiteral("Счетчик не поддерживает мониторинг параметров сети!"); }
+QString NotWholeText() {
+  return QStringLiteral("Таблица мониторинга прочитана не полностью. "
+                        "Прочитайте ее из счетчика или загрузите из файла.");
+}
+
+// Ends the write access on every way out; a failure to end it while another error is on its
+// way out gives way to that error.
+class TSessionScope {
+ public:
+  TSessionScope() { Device.OpenAccess(WriteAccess); }
+  ~TSessionScope() {
+    if (FOpen) try {
+        Device.CloseSession();
+      } catch (...) {
+      }
+  }
+  void Close() {
+    FOpen = false;
+    Device.CloseSession();
+  }
+
+ private:
+  bool FOpen = true;
+};
+
+// Clears a busy bit on leaving, also while an exception passes.
+struct TBusyMark {
+  uint8_t& Bits;
+  uint8_t Mask;
+  ~TBusyMark() { Bits &= uint8_t(~Mask); }
 };
 
 QTableWidget* NewGrid(QWidget* parent, const QString& name, int cols, int rows) {
@@ -173,6 +226,67 @@ TFrameMonBase::TFrameMonBase(QWidget* owner) : TFrameBase(owner, MonActions) {
   connect(sgMonGrid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { sgMonGridTopLeftChanged(); });
   connect(ClearBtn, &QPushButton::clicked, this, [this] { ClearBtnClick(); });
 
+  ReleSheet = new QWidget;
+  ReleSheet->setObjectName(QStringLiteral("ReleSheet"));
+  SetupPage->addTab(ReleSheet, QStringLiteral("Реле"));
+  gbRele = new QGroupBox(QStringLiteral("Ручное управление"), ReleSheet);
+  gbRele->setObjectName(QStringLiteral("gbRele"));
+  gbRele->setFixedSize(433, 219);
+  sgReleGrid = NewGrid(gbRele, QStringLiteral("sgReleGrid"), MonRelayCols, MonOutputCount + 1);
+  sgReleGrid->setItemDelegate(new TMonDrawDelegate(this, [this](QPainter* p, int c, int r, const QRect& rect, bool) {
+    sgReleGridDrawCell(p, c, r, rect);
+  }));
+  sgReleGrid->verticalHeader()->setDefaultSectionSize(editorHeight);
+  for (int c = 0; c < MonRelayCols; ++c) {
+    sgReleGrid->setColumnWidth(c, MonRelayColumns[c].Width);
+    SetGridCell(sgReleGrid, c, 0, QString::fromUtf8(MonRelayColumns[c].Title));
+  }
+  for (int n = 1; n <= MonOutputCount; ++n) SetGridCell(sgReleGrid, 0, n, MonOutputNames[n]);
+  auto* releLayout = new QVBoxLayout(gbRele);
+  releLayout->addWidget(sgReleGrid);
+  auto* releSheetLayout = new QHBoxLayout(ReleSheet);
+  releSheetLayout->addStretch(1);
+  releSheetLayout->addWidget(gbRele, 0, Qt::AlignTop);
+  releSheetLayout->addStretch(1);
+  DelayEdit = new QLineEdit(QStringLiteral("3"), sgReleGrid->viewport());
+  DelayEdit->setObjectName(QStringLiteral("DelayEdit"));
+  DelayEdit->hide();
+  DelayEdit->installEventFilter(this);
+  sgReleGrid->viewport()->installEventFilter(this);
+
+  ArchiveSheet = new QWidget;
+  ArchiveSheet->setObjectName(QStringLiteral("ArchiveSheet"));
+  SetupPage->addTab(ArchiveSheet, QStringLiteral("Архив"));
+  sgArcGrid = NewGrid(ArchiveSheet, QStringLiteral("sgArcGrid"), MonArchiveCols, MonGridRows);
+  sgArcGrid->setItemDelegate(new TMonDrawDelegate(this, [this](QPainter* p, int c, int r, const QRect& rect, bool sel) {
+    sgArcGridDrawCell(p, c, r, rect, sel);
+  }));
+  sgArcGrid->verticalHeader()->setDefaultSectionSize(editorHeight);
+  for (int c = 0; c < MonArchiveCols; ++c) {
+    sgArcGrid->setColumnWidth(c, MonArchiveColumns[c].Width);
+    SetGridCell(sgArcGrid, c, 0, QString::fromUtf8(MonArchiveColumns[c].Title));
+  }
+  auto* archiveLayout = new QVBoxLayout(ArchiveSheet);
+  archiveLayout->setContentsMargins(0, 0, 0, 0);
+  archiveLayout->addWidget(sgArcGrid);
+  ArcPopupMenu = new QMenu(this);
+  ArcPopupMenu->setObjectName(QStringLiteral("ArcPopupMenu"));
+  SaveArcTxt = ArcPopupMenu->addAction(QStringLiteral("Сохранить архив мониторинга в формате .txt"));
+  SaveArcTxt->setObjectName(QStringLiteral("SaveArcTxt"));
+  SaveArcXls = ArcPopupMenu->addAction(QStringLiteral("Сохранить архив мониторинга в формате .xls"));
+  SaveArcXls->setObjectName(QStringLiteral("SaveArcXls"));
+  PrintArc = ArcPopupMenu->addAction(QStringLiteral("Печать архива мониторинга"));
+  PrintArc->setObjectName(QStringLiteral("PrintArc"));
+  connect(SaveArcTxt, &QAction::triggered, this, [this] { RunArchiveMenu([this] { SaveArcTxtClick(); }); });
+  connect(SaveArcXls, &QAction::triggered, this, [this] { RunArchiveMenu([this] { SaveArcXlsClick(); }); });
+  connect(PrintArc, &QAction::triggered, this, [this] { RunArchiveMenu([this] { PrintArcClick(); }); });
+  sgArcGrid->installEventFilter(this);
+  sgArcGrid->viewport()->installEventFilter(this);
+  FGridToSave = sgMonGrid;
+  connect(SetupPage, &QTabWidget::currentChanged, this, [this] {
+    if (!FMacroSelect) SetupPageChange();
+  });
+
   auto* panelLayout = new QVBoxLayout(Panel1);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   panelLayout->addWidget(lbHeader);
@@ -183,6 +297,8 @@ TFrameMonBase::TFrameMonBase(QWidget* owner) : TFrameBase(owner, MonActions) {
 
   cbHint->setChecked(CreateConfigIni()->ReadBool(QStringLiteral("monit"), QStringLiteral("comments"), true));
   ShowAllTasks();
+  ShowArchiveDefaults();
+  SetupPage->setCurrentIndex(0);
   SetupPageResize();
 }
 
@@ -232,6 +348,7 @@ void TFrameMonBase::ParseTaskTable(QTableWidget* source) {
 void TFrameMonBase::ClearBtnClick() {
   for (QWidget* editor : {static_cast<QWidget*>(Combo), EditPanel, DTPanel, TarifsPanel}) editor->hide();
   FTasks.fill(TMonTask{});
+  FTasksWhole = true;
   ShowAllTasks();
   FEditCol = FEditRow = -1;
 }
@@ -471,6 +588,9 @@ void TFrameMonBase::SetupPageResize() {
   for (const auto& c : MonGridColumns) sum += c.Width;
   const int spare = SetupPage->width() - sum - 43;
   sgMonGrid->setColumnWidth(2, MonGridColumns[2].Width + std::max(spare, 0));
+  int arcSum = 0;
+  for (const auto& c : MonArchiveColumns) arcSum += c.Width;
+  sgArcGrid->setColumnWidth(4, MonArchiveColumns[4].Width + std::max(SetupPage->width() - arcSum - 35, 0));
   PlaceEditor();
 }
 
@@ -535,6 +655,36 @@ bool TFrameMonBase::eventFilter(QObject* watched, QEvent* event) {
     }
     return TFrameBase::eventFilter(watched, event);
   }
+  if (watched == sgReleGrid->viewport()) {
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+      const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+      sgReleGridMouseDown(sgReleGrid->columnAt(p.x()), sgReleGrid->rowAt(p.y()));
+      return true;
+    }
+    return TFrameBase::eventFilter(watched, event);
+  }
+  if (watched == DelayEdit && type == QEvent::KeyPress)
+    return DelayEditKeyDown(static_cast<QKeyEvent*>(event)->key());
+  if (watched == sgArcGrid->viewport()) {
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPoint p = mouse->position().toPoint();
+      sgArcGridMouseDown(sgArcGrid->columnAt(p.x()), sgArcGrid->rowAt(p.y()));
+      if (mouse->button() == Qt::RightButton) ArcPopupMenu->popup(mouse->globalPosition().toPoint());
+      return true;
+    }
+    if (type == QEvent::Wheel) {
+      const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
+      for (int i = 0; i < notches; ++i) sgMonGridMouseWheelUp(sgArcGrid);
+      for (int i = 0; i > notches; --i) sgMonGridMouseWheelDown(sgArcGrid);
+      return true;
+    }
+    return TFrameBase::eventFilter(watched, event);
+  }
+  if (watched == sgArcGrid && type == QEvent::KeyPress) {
+    sgArcGridKeyDown(static_cast<QKeyEvent*>(event)->key());
+    return true;
+  }
   if (watched == sgMonGrid && type == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     sgMonGridKeyDown(key->key(), key->modifiers());
@@ -560,4 +710,373 @@ bool TFrameMonBase::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return TFrameBase::eventFilter(watched, event);
+}
+
+// ---- inner tabs and main operations
+
+void TFrameMonBase::SetupPageChange() {
+  QWidget* page = SetupPage->currentWidget();
+  if (page == SetupSheet) FActions = {faRead, faWrite};
+  else if (page == ReleSheet) FActions = {faRead, faAuto, faWrite};
+  else FActions = {faRead};
+  TFrameBase::Activate();
+}
+
+void TFrameMonBase::SelectTab(const QString& caption) {
+  for (int i = 0; i < SetupPage->count(); ++i)
+    if (SetupPage->tabText(i) == caption) {
+      FMacroSelect = true;
+      SetupPage->setCurrentIndex(i);
+      FMacroSelect = false;
+      return;
+    }
+}
+
+void TFrameMonBase::ClickButton(const QString& caption) {
+  if (caption.isEmpty() || caption == ClearBtn->text()) ClearBtnClick();
+}
+
+void TFrameMonBase::Read() {
+  QWidget* page = SetupPage->currentWidget();
+  if (page == SetupSheet) ReadTasks();
+  else if (page == ReleSheet) ReadOutputs();
+  else ReadArchive();
+}
+
+void TFrameMonBase::AutoRead() {
+  if (SetupPage->currentWidget() == ReleSheet) ReadOutputs();
+}
+
+void TFrameMonBase::Write() {
+  QWidget* page = SetupPage->currentWidget();
+  if (page == SetupSheet) WriteTasks();
+  else if (page == ReleSheet) WriteOutputs();
+}
+
+bool TFrameMonBase::Supported(int code) {
+  if (code != 2) return true;
+  if (!(MainForm && MainForm->FMacroRunning)) ShowWarning(NoMonitoringText());
+  return false;
+}
+
+void TFrameMonBase::ReadTasks() {
+  DropEditor();
+  FTasksWhole = false;
+  FTasks.fill(TMonTask{});
+  ShowAllTasks();
+  for (int n = 1; n <= MonTaskCount; ++n) {
+    TMonTask& task = FTasks[n];
+    task.Status = 0x80;
+    RepaintTable(sgMonGrid);
+    {
+      TBusyMark busy{task.Status, 0x80};
+      try {
+        const uint8_t* d = Device.ReadParamEx(PrmTask, uint8_t(n), 0, 0);
+        Device.RequireAnswerLength(int(sizeof(TMonTask)), PrmTask);
+        std::memcpy(&task, d, sizeof(TMonTask));
+      } catch (const TDeviceException& e) {
+        if (e.Code == 5) continue;  // a damaged task stays empty
+        if (!Supported(e.Code)) {
+          RepaintTable(sgMonGrid);
+          return;
+        }
+        throw;
+      }
+      task.Status |= 0x80;
+      ShowTask(n);
+      RepaintTable(sgMonGrid);
+    }
+  }
+  RepaintTable(sgMonGrid);
+  FTasksWhole = true;
+}
+
+void TFrameMonBase::WriteTasks() {
+  if (!FTasksWhole) throw Exception(NotWholeText());
+  TSessionScope session;
+  for (int n = 1; n <= MonTaskCount; ++n) FTasks[n].Status = 0;
+  for (int n = 1; n <= MonTaskCount; ++n) {
+    TMonTask& task = FTasks[n];
+    task.Status = 0x80;
+    TBusyMark busy{task.Status, 0x80};
+    try {
+      Device.WriteParamEx(PrmTask, uint8_t(n), &task, uint8_t(sizeof(TMonTask)));
+    } catch (const TDeviceException& e) {
+      if (Supported(e.Code)) throw;
+      break;
+    }
+    RepaintTable(sgMonGrid);
+  }
+  RepaintTable(sgMonGrid);
+  session.Close();
+}
+
+void TFrameMonBase::ReadOutputs() {
+  for (int n = 1; n <= MonOutputCount; ++n) {
+    SetGridCell(sgReleGrid, 3, n, QString());
+    FOutputs[n - 1] &= uint8_t(~(moBusy | moManual | moLevel1));
+  }
+  for (int n = 1; n <= MonOutputCount; ++n) {
+    uint8_t& state = FOutputs[n - 1];
+    state |= moBusy;
+    RepaintTable(sgReleGrid);
+    TBusyMark busy{state, moBusy};
+    const uint8_t* d = nullptr;
+    try {
+      d = Device.ReadParamEx(PrmOutput, uint8_t(n), 0, 0);
+      Device.RequireAnswerLength(2, PrmOutput);
+    } catch (const TDeviceException& e) {
+      if (Supported(e.Code)) throw;
+      return;
+    }
+    state = uint8_t((d[0] & ~(moManual | moLevel1)) | moBusy);
+    if (d[0] & moExists) {
+      const QStringList texts = MonOutputTexts(d[0], d[1]);
+      SetGridCell(sgReleGrid, 1, n, texts[0]);
+      SetGridCell(sgReleGrid, 2, n, texts[1]);
+      SetGridCell(sgReleGrid, 4, n, texts[2]);
+    }
+    RepaintTable(sgReleGrid);
+  }
+  RepaintTable(sgReleGrid);
+}
+
+void TFrameMonBase::WriteOutputs() {
+  if (!DelayEdit->isHidden()) StoreDelay();
+  TSessionScope session;
+  for (int n = 1; n <= MonOutputCount; ++n) {
+    uint8_t& state = FOutputs[n - 1];
+    state |= moBusy;
+    RepaintTable(sgReleGrid);
+    TBusyMark busy{state, moBusy};
+    if ((state & moExists) && (state & moManual)) {
+      const uint8_t request[2] = {uint8_t(state & (moManual | moLevel1)),
+                                  MonRequestSeconds(GridCell(sgReleGrid, 4, n))};
+      try {
+        Device.WriteParamEx(PrmOutput, uint8_t(n), request, 2);
+      } catch (const TDeviceException& e) {
+        if (Supported(e.Code)) throw;
+        break;
+      }
+    }
+  }
+  RepaintTable(sgReleGrid);
+  session.Close();
+}
+
+void TFrameMonBase::ShowArchiveDefaults() {
+  const QStringList texts = MonArchiveDefaultTexts();
+  for (int k = 0; k < MonArchiveCount; ++k) {
+    FArchive[k] = MonArchiveDefault();
+    for (int c = 0; c < MonArchiveCols; ++c) SetGridCell(sgArcGrid, c, k + 1, texts[c]);
+  }
+  FArchive[MonArchiveCount] = TMonArchiveRecord{};
+  RepaintTable(sgArcGrid);
+}
+
+void TFrameMonBase::ReadArchive() {
+  ShowArchiveDefaults();
+  for (int k = 0; k < MonArchiveCount; ++k) {
+    TMonArchiveRecord& record = FArchive[k];
+    record.Copy.Status |= 0x80;
+    RepaintTable(sgArcGrid);
+    TBusyMark busy{record.Copy.Status, 0x80};
+    try {
+      const uint8_t* d = Device.ReadParamEx(PrmArchive, MonArchiveIndex(k), 0, 0);
+      Device.RequireAnswerLength(int(sizeof(TMonArchiveRecord)), PrmArchive);
+      std::memcpy(&record, d, sizeof(TMonArchiveRecord));
+    } catch (const TDeviceException& e) {
+      if (e.Code == 5) continue;  // the row keeps its default
+      if (Supported(e.Code)) throw;
+      return;
+    }
+    record.Copy.Status |= 0x80;
+    const QStringList texts = MonArchiveTexts(record);
+    for (int c = 0; c < MonArchiveCols; ++c) SetGridCell(sgArcGrid, c, k + 1, texts[c]);
+    RepaintTable(sgArcGrid);
+  }
+  RepaintTable(sgArcGrid);
+}
+
+// ---- outputs by hand
+
+void TFrameMonBase::sgReleGridMouseDown(int col, int row) {
+  if (row < 1 || row > MonOutputCount || !(FOutputs[row - 1] & moExists)) return;
+  if (!DelayEdit->isHidden()) StoreDelay();
+  if (col == 3) {
+    QString changeTo = GridCell(sgReleGrid, 3, row), seconds = GridCell(sgReleGrid, 4, row);
+    MonStepRequest(FOutputs[row - 1], changeTo, seconds);
+    SetGridCell(sgReleGrid, 3, row, changeTo);
+    SetGridCell(sgReleGrid, 4, row, seconds);
+    RepaintTable(sgReleGrid);
+  } else if (col == 4 && (FOutputs[row - 1] & moManual)) {
+    FDelayRow = row;
+    DelayEdit->setText(GridCell(sgReleGrid, 4, row));
+    DelayEdit->setGeometry(sgReleGrid->columnViewportPosition(4), sgReleGrid->rowViewportPosition(row),
+                           sgReleGrid->columnWidth(4), sgReleGrid->rowHeight(row));
+    DelayEdit->show();
+    DelayEdit->setFocus();
+  }
+}
+
+void TFrameMonBase::StoreDelay() {
+  DelayEdit->hide();
+  if (FDelayRow >= 1 && FDelayRow <= MonOutputCount)
+    SetGridCell(sgReleGrid, 4, FDelayRow, QString::number(MonRequestSeconds(DelayEdit->text())));
+  RepaintTable(sgReleGrid);
+}
+
+bool TFrameMonBase::DelayEditKeyDown(int key) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) {
+    StoreDelay();
+    sgReleGrid->setFocus();
+    return true;
+  }
+  if (key == Qt::Key_Escape) {
+    DelayEdit->hide();
+    sgReleGrid->setFocus();
+    return true;
+  }
+  return false;
+}
+
+// ---- files
+
+QString TFrameMonBase::GetReportTitle() {
+  return FGridToSave == sgMonGrid ? QStringLiteral("Таблица мониторинга параметров")
+                                  : QStringLiteral("Архив мониторинга параметров");
+}
+
+void TFrameMonBase::ArchiveOutput(const std::function<void()>& operation) {
+  struct TRestore {
+    TFrameMonBase* Frame;
+    ~TRestore() {
+      Frame->FFilePrefix = QStringLiteral("MON");
+      Frame->FGridToSave = Frame->sgMonGrid;
+    }
+  } restore{this};
+  FFilePrefix = QStringLiteral("MONA");
+  FGridToSave = sgArcGrid;
+  operation();
+}
+
+void TFrameMonBase::RunArchiveMenu(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const std::exception& e) {
+    ShowError(ExceptionText(e));
+  }
+}
+
+void TFrameMonBase::SaveToFile(const QString& fileName) {
+  if (SetupPage->currentWidget() == SetupSheet) SaveGridsToText(fileName, sgMonGrid, nullptr);
+  else ArchiveOutput([&] { SaveGridsToText(fileName, sgArcGrid, nullptr); });
+}
+
+void TFrameMonBase::SaveToXLS(const QString& fileName) {
+  if (SetupPage->currentWidget() == SetupSheet) SaveGridToXLS(fileName, sgMonGrid);
+  else ArchiveOutput([&] { SaveGridToXLS(fileName, sgArcGrid); });
+}
+
+void TFrameMonBase::PrintTable() {
+  if (SetupPage->currentWidget() == SetupSheet) PrintGrids(sgMonGrid, nullptr);
+}
+
+void TFrameMonBase::SaveArcTxtClick() { ArchiveOutput([&] { SaveGridsToText(QString(), sgArcGrid, nullptr); }); }
+void TFrameMonBase::SaveArcXlsClick() { ArchiveOutput([&] { SaveGridToXLS(QString(), sgArcGrid); }); }
+void TFrameMonBase::PrintArcClick() { ArchiveOutput([&] { PrintGrids(sgArcGrid, nullptr); }); }
+
+void TFrameMonBase::LoadFromFile(const QString& fileName) {
+  if (SetupPage->currentWidget() != SetupSheet) return;
+  QTableWidget source;
+  if (!LoadGridsFromText(fileName, &source, nullptr)) return;
+  if (source.rowCount() != MonGridRows || source.columnCount() != MonGridCols) throw Exception(MonBadTableText());
+  // A refused file leaves the table as it was, not half replaced.
+  const TMonTasks before = FTasks;
+  try {
+    ParseTaskTable(&source);
+  } catch (...) {
+    FTasks = before;
+    ShowAllTasks();
+    throw;
+  }
+  FTasksWhole = true;
+}
+
+// ---- the other tables
+
+void TFrameMonBase::sgReleGridDrawCell(QPainter* painter, int col, int row, const QRect& rect) {
+  painter->save();
+  const QPalette& pal = sgReleGrid->palette();
+  const uint8_t state = row >= 1 && row <= MonOutputCount ? FOutputs[row - 1] : 0;
+  QColor back = row % 2 ? pal.base().color() : clInfoBk;
+  QColor text = pal.text().color();
+  if (row == 0 || col == 0) {
+    back = pal.button().color();
+    text = pal.buttonText().color();
+    if (col == 0 && row > 0 && (state & moBusy)) text = clYellow;
+  } else if (col == 1 && (state & moExists) && (state & moUsed)) {
+    back = (state & moOn) ? QColor(255, 0, 0) : clLime;
+  }
+  painter->fillRect(rect, back);
+  if (row == 0 || col == 0) {
+    painter->setPen(pal.mid().color());
+    painter->drawRect(rect.adjusted(0, 0, -1, -1));
+  }
+  painter->setPen(text);
+  painter->drawText(rect, Qt::AlignCenter, GridCell(sgReleGrid, col, row));
+  painter->restore();
+}
+
+void TFrameMonBase::sgArcGridDrawCell(QPainter* painter, int col, int row, const QRect& rect, bool selected) {
+  painter->save();
+  const QPalette& pal = sgArcGrid->palette();
+  QColor back = row % 2 ? pal.base().color() : clInfoBk;
+  QColor text = pal.text().color();
+  if (row == 0 || col == 0) {
+    back = pal.button().color();
+    text = pal.buttonText().color();
+    if (col == 0 && row >= 1 && row <= MonArchiveCount && (FArchive[row - 1].Copy.Status & 0x80)) text = clYellow;
+  } else if (selected) {
+    back = pal.highlight().color();
+    text = pal.highlightedText().color();
+  }
+  if (col == 1 && row > 0) {
+    QFont bold = painter->font();
+    bold.setBold(true);
+    painter->setFont(bold);
+    text = QColor(255, 0, 0);
+  }
+  painter->fillRect(rect, back);
+  if (row == 0 || col == 0) {
+    painter->setPen(pal.mid().color());
+    painter->drawRect(rect.adjusted(0, 0, -1, -1));
+  }
+  painter->setPen(text);
+  if (col == 4 && row > 0)
+    painter->drawText(rect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, GridCell(sgArcGrid, col, row));
+  else
+    painter->drawText(rect, Qt::AlignCenter, GridCell(sgArcGrid, col, row));
+  painter->restore();
+}
+
+void TFrameMonBase::sgArcGridMouseDown(int col, int row) {
+  if (col > 0 && row > 0) SelectGridCell(sgArcGrid, col, row);
+}
+
+void TFrameMonBase::sgArcGridKeyDown(int key) {
+  int col = sgArcGrid->currentColumn(), row = sgArcGrid->currentRow();
+  const int lastCol = sgArcGrid->columnCount() - 1, lastRow = sgArcGrid->rowCount() - 1;
+  switch (key) {
+    case Qt::Key_PageUp: row = 1; break;
+    case Qt::Key_PageDown: row = lastRow; break;
+    case Qt::Key_Home: col = 1; break;
+    case Qt::Key_End: col = lastCol; break;
+    case Qt::Key_Left: col = std::max(col - 1, 1); break;
+    case Qt::Key_Up: row = std::max(row - 1, 1); break;
+    case Qt::Key_Right: col = std::min(col + 1, lastCol); break;
+    case Qt::Key_Down: row = std::min(row + 1, lastRow); break;
+    default: return;
+  }
+  SelectGridCell(sgArcGrid, col, row);
 }

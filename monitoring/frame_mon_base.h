@@ -1,15 +1,22 @@
 #pragma once
-// The monitoring tab: the table of the meter's 63 monitoring tasks with its in-place editor.
+// The monitoring tab: the table of the meter's 63 monitoring tasks with its in-place editor, the
+// eight outputs with manual switching, and the monitoring archive.
 #include "frame_base.h"
+#include "mon_archive.h"
+#include "mon_outputs.h"
 #include "mon_task.h"
 
 #include <QTableWidget>
 
+#include <functional>
+
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPainter;
 class QPushButton;
 class QTabWidget;
@@ -21,7 +28,17 @@ class TFrameMonBase : public TFrameBase {
   explicit TFrameMonBase(QWidget* owner);
   ~TFrameMonBase() override;
 
+  void Read() override;
+  void AutoRead() override;
+  void Write() override;
+  void SaveToFile(const QString& fileName) override;
+  void SaveToXLS(const QString& fileName) override;
+  void LoadFromFile(const QString& fileName) override;
+  void PrintTable() override;
+  void ClickButton(const QString& caption) override;
+  void SelectTab(const QString& caption) override;
   bool DialogKey(QWidget* activeControl) override;
+  QString GetReportTitle() override;
 
   // ---- components
   QWidget* Panel1;
@@ -42,11 +59,28 @@ class TFrameMonBase : public TFrameBase {
   QWidget* TarifsPanel;
   QCheckBox* cbTariff[8];  // cbA .. cbH
   QLabel* lbTariff[8];     // lbA .. lbH
+  QWidget* ReleSheet;
+  QWidget* gbRele;
+  QTableWidget* sgReleGrid;
+  QLineEdit* DelayEdit;
+  QWidget* ArchiveSheet;
+  QTableWidget* sgArcGrid;
+  QMenu* ArcPopupMenu;
+  QAction* SaveArcTxt;
+  QAction* SaveArcXls;
+  QAction* PrintArc;
 
   // ---- the task table
   TMonTasks FTasks{};
   int FEditCol = 0;
   int FEditRow = 0;
+  uint8_t FOutputs[MonOutputCount] = {};
+  TMonArchiveRecord FArchive[MonGridRows] = {};
+  // The table whose report title is asked for: the task table, or the archive while it is saved.
+  QTableWidget* FGridToSave;
+  // True once the task table holds all 63 tasks: read whole, loaded or cleared. Only such a
+  // table is written, so a read that failed part-way never erases the meter's other tasks.
+  bool FTasksWhole = false;
 
   void ShowTask(int row);
   void ShowAllTasks();
@@ -68,6 +102,17 @@ class TFrameMonBase : public TFrameBase {
   void sgMonGridMouseWheelUp(QTableWidget* grid);
   // True when the key was consumed.
   bool EditKeyDown(QWidget* sender, int key, Qt::KeyboardModifiers modifiers);
+  void SetupPageChange();
+  void sgReleGridDrawCell(QPainter* painter, int col, int row, const QRect& rect);
+  void sgArcGridDrawCell(QPainter* painter, int col, int row, const QRect& rect, bool selected);
+  void sgArcGridMouseDown(int col, int row);
+  void sgArcGridKeyDown(int key);
+  void sgReleGridMouseDown(int col, int row);
+  // True when the key was consumed.
+  bool DelayEditKeyDown(int key);
+  void SaveArcTxtClick();
+  void SaveArcXlsClick();
+  void PrintArcClick();
   void cbTariffEnter(int index);
   void cbTariffExit(int index);
   void SetupPageResize();
@@ -83,9 +128,23 @@ class TFrameMonBase : public TFrameBase {
   void DropEditor();
   void RepaintTable(QTableWidget* grid);
   void PlaceEditor();
+  void ReadTasks();
+  void WriteTasks();
+  void ReadOutputs();
+  void WriteOutputs();
+  void ReadArchive();
+  void ShowArchiveDefaults();
+  void StoreDelay();
+  void ArchiveOutput(const std::function<void()>& operation);
+  // A menu item outside the main actions shows its own error.
+  void RunArchiveMenu(const std::function<void()>& operation);
+  // False when a meter without monitoring refused: warned (not in a macro), operation ends.
+  bool Supported(int code);
 
  private:
   QWidget* VisibleEditor() const;
   bool FParsing = false;
+  bool FMacroSelect = false;
+  int FDelayRow = -1;
   QString FHint;
 };
