@@ -6,12 +6,15 @@
 #include "frame_mon_base.h"
 #include "grid_text.h"
 #include "metersim.h"
+#include "mon_outputs.h"
 #include "qstring_print.h"
 #include "scripted_prompter.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -149,6 +152,73 @@ TEST_F(MonEndToEnd, TheWriteAccessIsClosedWhenTheMeterRefusesATask) {
   const auto log = Log();
   ASSERT_EQ(log.size(), 5u);  // password, tasks 1 to 3, end of session
   EXPECT_EQ(log.back(), Bytes({32, 0, 0}));
+}
+
+TEST_F(MonEndToEnd, AMeterRefusingTheWriteIsToldOnceAndTheAccessEnds) {
+  Load("monit_nowrite.meter");
+  frame->Read();
+  sim.ClearRequests();
+  frame->Write();
+  const auto log = Log();
+  ASSERT_EQ(log.size(), 3u);  // password, task 1, end of session
+  EXPECT_EQ(log[1][0], 16);
+  EXPECT_EQ(log.back(), Bytes({32, 0, 0}));
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].text, "Счетчик не поддерживает мониторинг параметров сети!");
+}
+
+TEST_F(MonEndToEnd, InnerTabsChooseTheActionsAndTheAutoPoll) {
+  frame->SetupPage->setCurrentWidget(frame->ReleSheet);  // as the user picks it
+  EXPECT_TRUE(frame->FActions == TFrameActionSet({faRead, faAuto, faWrite}));
+  frame->SetupPage->setCurrentWidget(frame->ArchiveSheet);
+  EXPECT_TRUE(frame->FActions == TFrameActionSet({faRead}));
+  sim.ClearRequests();
+  frame->AutoRead();  // nothing on "Архив"
+  frame->Write();
+  EXPECT_TRUE(Log().empty());
+  frame->SetupPage->setCurrentWidget(frame->SetupSheet);
+  EXPECT_TRUE(frame->FActions == TFrameActionSet({faRead, faWrite}));
+  frame->SelectTab(QStringLiteral("Нет такой"));
+  EXPECT_EQ(frame->SetupPage->currentWidget(), frame->SetupSheet);
+
+  // The auto-poll on "Реле" drops pending requests.
+  frame->SelectTab(QStringLiteral("Реле"));
+  frame->AutoRead();
+  frame->sgReleGridMouseDown(3, 6);
+  frame->AutoRead();
+  EXPECT_EQ(GridCell(frame->sgReleGrid, 3, 6), "");
+  EXPECT_FALSE(frame->FOutputs[5] & 0x30);
+}
+
+TEST_F(MonEndToEnd, TheArchiveIsPrintedFromItsMenuAndAFailedExportRestoresTheTaskKey) {
+  frame->SelectTab(QStringLiteral("Архив"));
+  frame->Read();
+  const QString pdf = dir.filePath("archive.pdf");
+  qputenv("VELMAR_PRINT_PDF", pdf.toUtf8());
+  frame->PrintTable();  // prints nothing on this tab
+  EXPECT_FALSE(QFile::exists(pdf));
+  frame->PrintArc->trigger();
+  qunsetenv("VELMAR_PRINT_PDF");
+  ASSERT_TRUE(QFile::exists(pdf));
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(printed.contains(QStringLiteral("Архив мониторинга параметров"))) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QStringLiteral("Изменение конфигурации мониторинга"))) << printed.toStdString();
+  EXPECT_TRUE(prompter.boxes.empty());
+
+  EXPECT_THROW(frame->SaveToXLS(dir.filePath("no/such/folder/archive.xls")), std::exception);
+  EXPECT_EQ(frame->FFilePrefix, "MON");
+  EXPECT_EQ(frame->GetReportTitle(), "Таблица мониторинга параметров");
+  // From the menu the failure is shown in a box.
+  prompter.fileAnswers.push_back(dir.filePath("no/such/folder/archive.txt"));
+  frame->SaveArcTxt->trigger();
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].caption, "Ошибка");
+  ASSERT_EQ(prompter.fileRequests.size(), 1u);
+  EXPECT_TRUE(prompter.fileRequests[0].fileName.startsWith("MONA")) << prompter.fileRequests[0].fileName.toStdString();
+  EXPECT_EQ(frame->FFilePrefix, "MON");
 }
 
 TEST_F(MonEndToEnd, ShortAnswersAreRefused) {

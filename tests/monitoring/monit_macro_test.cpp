@@ -64,4 +64,20 @@ TEST(MonMacro, TasksAndArchiveFromACommandLineMacro) {
   EXPECT_TRUE(printed.contains(QStringLiteral("Ежедневно"))) << printed.toStdString();
 }
 
+TEST(MonMacro, AMeterWithoutMonitoringEndsTheReadQuietlyInAMacro) {
+  QTemporaryDir dir;
+  metersim::MeterSim sim;
+  std::string error;
+  ASSERT_TRUE(sim.LoadFixtureFile(MON_FIXTURES "/monit_none.meter", &error)) << error;
+  const uint16_t port = sim.StartTcp();
+  ASSERT_NE(port, 0);
+  WriteTcpConnection(dir.path(), port);
+  const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(), {"SelectPage(Мониторинг)", "Read"});
+  EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
+  EXPECT_FALSE(run.boxes.contains(QStringLiteral("мониторинг"))) << run.boxes.toStdString();
+  int taskReads = 0;
+  for (const auto& r : sim.Requests()) taskReads += r.command == 3 && r.parameter == 0x41;
+  EXPECT_EQ(taskReads, 1);
+}
+
 }  // namespace
