@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QToolTip>
@@ -596,6 +597,11 @@ void TFrameMonBase::SetupPageResize() {
 
 void TFrameMonBase::resizeEvent(QResizeEvent* event) {
   TFrameBase::resizeEvent(event);
+  // Three tabs share the width; the current one's caption is bold.
+  const int tabWidth = std::max((SetupPage->width() - 5) / 3 - 4, 40);
+  SetupPage->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: %1px; height: 20px; font-family: Arial; }"
+                                                    " QTabBar::tab:selected { font-weight: bold; }")
+                                         .arg(tabWidth));
   SetupPageResize();
 }
 
