@@ -109,6 +109,32 @@ struct TBusyMark {
   ~TBusyMark() { Bits &= uint8_t(~Mask); }
 };
 
+// The colours every table of the tab starts from: fixed cells, striped rows, the selection.
+struct TCellColours {
+  QColor Back, Text;
+};
+TCellColours BaseColours(const QTableWidget* grid, int col, int row, bool selected) {
+  const QPalette& pal = grid->palette();
+  if (row == 0 || col == 0) return {pal.button().color(), pal.buttonText().color()};
+  if (selected) return {pal.highlight().color(), pal.highlightedText().color()};
+  return {row % 2 ? pal.base().color() : clInfoBk, pal.text().color()};
+}
+
+// Background, the frame of a fixed cell and the text of one cell, centred unless `left`.
+void PaintCell(QPainter* painter, const QTableWidget* grid, int col, int row, const QRect& rect,
+               const TCellColours& colours, bool left = false) {
+  painter->fillRect(rect, colours.Back);
+  if (row == 0 || col == 0) {
+    painter->setPen(grid->palette().mid().color());
+    painter->drawRect(rect.adjusted(0, 0, -1, -1));
+  }
+  painter->setPen(colours.Text);
+  if (left)
+    painter->drawText(rect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, GridCell(grid, col, row));
+  else
+    painter->drawText(rect, Qt::AlignCenter, GridCell(grid, col, row));
+}
+
 QTableWidget* NewGrid(QWidget* parent, const QString& name, int cols, int rows) {
   auto* grid = new QTableWidget(rows, cols, parent);
   grid->setObjectName(name);
@@ -514,20 +540,26 @@ void TFrameMonBase::sgMonGridMouseMove(int col, int row, const QPoint& global) {
 }
 
 void TFrameMonBase::sgMonGridKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-  int col = sgMonGrid->currentColumn(), row = sgMonGrid->currentRow();
-  const int lastCol = sgMonGrid->columnCount() - 1, lastRow = sgMonGrid->rowCount() - 1;
+  const int col = sgMonGrid->currentColumn(), row = sgMonGrid->currentRow();
+  const int lastCol = sgMonGrid->columnCount() - 1;
   if (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier)) key = Qt::Key_Backtab;
   switch (key) {
     case Qt::Key_Tab: key = Qt::Key_Right; break;
     case Qt::Key_Backtab: key = Qt::Key_Left; break;
     default: break;
   }
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    SelectGridCell(sgMonGrid, col, row);
+    if (!OpenEditor(col, row)) SelectGridCell(sgMonGrid, std::min(col + 1, lastCol), row);
+    return;
+  }
+  MoveInGrid(sgMonGrid, key);
+}
+
+void TFrameMonBase::MoveInGrid(QTableWidget* grid, int key) {
+  int col = grid->currentColumn(), row = grid->currentRow();
+  const int lastCol = grid->columnCount() - 1, lastRow = grid->rowCount() - 1;
   switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      SelectGridCell(sgMonGrid, col, row);
-      if (!OpenEditor(col, row)) SelectGridCell(sgMonGrid, std::min(col + 1, lastCol), row);
-      return;
     case Qt::Key_PageUp: row = 1; break;
     case Qt::Key_PageDown: row = lastRow; break;
     case Qt::Key_Home: col = 1; break;
@@ -538,7 +570,7 @@ void TFrameMonBase::sgMonGridKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Down: row = std::min(row + 1, lastRow); break;
     default: return;
   }
-  SelectGridCell(sgMonGrid, col, row);
+  SelectGridCell(grid, col, row);
 }
 
 bool TFrameMonBase::EditKeyDown(QWidget* sender, int key, Qt::KeyboardModifiers modifiers) {
@@ -609,27 +641,12 @@ void TFrameMonBase::resizeEvent(QResizeEvent* event) {
 
 void TFrameMonBase::sgMonGridDrawCell(QPainter* painter, int col, int row, const QRect& rect, bool selected) {
   painter->save();
-  const QPalette& pal = sgMonGrid->palette();
   const TMonTask* task = row >= 1 && row <= MonTaskCount ? &FTasks[row] : nullptr;
-  QColor back = row % 2 ? pal.base().color() : clInfoBk;
-  QColor text = pal.text().color();
-  if (row == 0 || col == 0) {
-    back = pal.button().color();
-    text = pal.buttonText().color();
-    if (col == 0 && task && task->Enabled()) back = (task->Status & 1) ? clLime : clActiveOff;
-  } else if (selected) {
-    back = pal.highlight().color();
-    text = pal.highlightedText().color();
-  }
-  if (task && col == 0 && (task->Status & 0x80)) text = clYellow;
-  else if (task && !task->Enabled()) text = pal.color(QPalette::Disabled, QPalette::Text);
-  painter->fillRect(rect, back);
-  if (row == 0 || col == 0) {
-    painter->setPen(pal.mid().color());
-    painter->drawRect(rect.adjusted(0, 0, -1, -1));
-  }
-  painter->setPen(text);
-  painter->drawText(rect, Qt::AlignCenter, GridCell(sgMonGrid, col, row));
+  TCellColours c = BaseColours(sgMonGrid, col, row, selected);
+  if (col == 0 && task && task->Enabled()) c.Back = (task->Status & 1) ? clLime : clActiveOff;
+  if (task && col == 0 && (task->Status & 0x80)) c.Text = clYellow;
+  else if (task && !task->Enabled()) c.Text = sgMonGrid->palette().color(QPalette::Disabled, QPalette::Text);
+  PaintCell(painter, sgMonGrid, col, row, rect, c);
   painter->restore();
 }
 
@@ -1013,56 +1030,25 @@ void TFrameMonBase::LoadFromFile(const QString& fileName) {
 
 void TFrameMonBase::sgReleGridDrawCell(QPainter* painter, int col, int row, const QRect& rect) {
   painter->save();
-  const QPalette& pal = sgReleGrid->palette();
   const uint8_t state = row >= 1 && row <= MonOutputCount ? FOutputs[row - 1] : 0;
-  QColor back = row % 2 ? pal.base().color() : clInfoBk;
-  QColor text = pal.text().color();
-  if (row == 0 || col == 0) {
-    back = pal.button().color();
-    text = pal.buttonText().color();
-    if (col == 0 && row > 0 && (state & moBusy)) text = clYellow;
-  } else if (col == 1 && (state & moExists) && (state & moUsed)) {
-    back = (state & moOn) ? QColor(255, 0, 0) : clLime;
-  }
-  painter->fillRect(rect, back);
-  if (row == 0 || col == 0) {
-    painter->setPen(pal.mid().color());
-    painter->drawRect(rect.adjusted(0, 0, -1, -1));
-  }
-  painter->setPen(text);
-  painter->drawText(rect, Qt::AlignCenter, GridCell(sgReleGrid, col, row));
+  TCellColours c = BaseColours(sgReleGrid, col, row, false);
+  if (col == 0 && row > 0 && (state & moBusy)) c.Text = clYellow;
+  if (col == 1 && row > 0 && (state & moExists) && (state & moUsed)) c.Back = (state & moOn) ? QColor(255, 0, 0) : clLime;
+  PaintCell(painter, sgReleGrid, col, row, rect, c);
   painter->restore();
 }
 
 void TFrameMonBase::sgArcGridDrawCell(QPainter* painter, int col, int row, const QRect& rect, bool selected) {
   painter->save();
-  const QPalette& pal = sgArcGrid->palette();
-  QColor back = row % 2 ? pal.base().color() : clInfoBk;
-  QColor text = pal.text().color();
-  if (row == 0 || col == 0) {
-    back = pal.button().color();
-    text = pal.buttonText().color();
-    if (col == 0 && row >= 1 && row <= MonArchiveCount && (FArchive[row - 1].Copy.Status & 0x80)) text = clYellow;
-  } else if (selected) {
-    back = pal.highlight().color();
-    text = pal.highlightedText().color();
-  }
+  TCellColours c = BaseColours(sgArcGrid, col, row, selected);
+  if (col == 0 && row >= 1 && row <= MonArchiveCount && (FArchive[row - 1].Copy.Status & 0x80)) c.Text = clYellow;
   if (col == 1 && row > 0) {
     QFont bold = painter->font();
     bold.setBold(true);
     painter->setFont(bold);
-    text = QColor(255, 0, 0);
+    c.Text = QColor(255, 0, 0);
   }
-  painter->fillRect(rect, back);
-  if (row == 0 || col == 0) {
-    painter->setPen(pal.mid().color());
-    painter->drawRect(rect.adjusted(0, 0, -1, -1));
-  }
-  painter->setPen(text);
-  if (col == 4 && row > 0)
-    painter->drawText(rect.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, GridCell(sgArcGrid, col, row));
-  else
-    painter->drawText(rect, Qt::AlignCenter, GridCell(sgArcGrid, col, row));
+  PaintCell(painter, sgArcGrid, col, row, rect, c, col == 4 && row > 0);
   painter->restore();
 }
 
@@ -1070,19 +1056,4 @@ void TFrameMonBase::sgArcGridMouseDown(int col, int row) {
   if (col > 0 && row > 0) SelectGridCell(sgArcGrid, col, row);
 }
 
-void TFrameMonBase::sgArcGridKeyDown(int key) {
-  int col = sgArcGrid->currentColumn(), row = sgArcGrid->currentRow();
-  const int lastCol = sgArcGrid->columnCount() - 1, lastRow = sgArcGrid->rowCount() - 1;
-  switch (key) {
-    case Qt::Key_PageUp: row = 1; break;
-    case Qt::Key_PageDown: row = lastRow; break;
-    case Qt::Key_Home: col = 1; break;
-    case Qt::Key_End: col = lastCol; break;
-    case Qt::Key_Left: col = std::max(col - 1, 1); break;
-    case Qt::Key_Up: row = std::max(row - 1, 1); break;
-    case Qt::Key_Right: col = std::min(col + 1, lastCol); break;
-    case Qt::Key_Down: row = std::min(row + 1, lastRow); break;
-    default: return;
-  }
-  SelectGridCell(sgArcGrid, col, row);
-}
+void TFrameMonBase::sgArcGridKeyDown(int key) { MoveInGrid(sgArcGrid, key); }

@@ -128,6 +128,8 @@ class TFrameMonBase : public TFrameBase {
   void DropEditor();
   void RepaintTable(QTableWidget* grid);
   void PlaceEditor();
+  // Page Up/Down, Home, End and the arrows within the data cells of a table.
+  void MoveInGrid(QTableWidget* grid, int key);
   void ReadTasks();
   void WriteTasks();
   void ReadOutputs();

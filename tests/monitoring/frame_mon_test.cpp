@@ -5,6 +5,7 @@
 #include "frame_mon_base.h"
 #include "grid_text.h"
 #include "ini_file.h"
+#include "mon_test_records.h"
 #include "qstring_print.h"
 
 #include <QCheckBox>
@@ -20,19 +21,6 @@
 #include <memory>
 
 namespace {
-
-TMonTask Voltage() {
-  TMonTask t;
-  t.Func = 0x86;
-  t.Tariffs = 0x03;
-  t.SetValueFloat(250);
-  t.SetDuration(10);
-  t.Param1 = 7;
-  t.Link = 0x85;
-  t.SetFlagBits(0x2F);
-  t.Output = 0x88;
-  return t;
-}
 
 class MonFrame : public ::testing::Test {
  protected:
@@ -56,19 +44,19 @@ class MonFrame : public ::testing::Test {
 TEST_F(MonFrame, EveryColumnsEditorClosedWithoutChangeLeavesTheRecord) {
   for (int col = 1; col < MonGridCols; ++col) {
     for (bool apply : {false, true}) {
-      frame->FTasks[3] = Voltage();
+      frame->FTasks[3] = VoltageTask();
       frame->ShowTask(3);
       const bool opened = frame->OpenEditor(col, 3);
       EXPECT_EQ(opened, col != 7 && col != 8) << col;
       frame->CloseEditor(apply);
-      EXPECT_EQ(frame->FTasks[3], Voltage()) << col << " " << apply;
+      EXPECT_EQ(frame->FTasks[3], VoltageTask()) << col << " " << apply;
       EXPECT_EQ(frame->FEditCol, -1);
     }
   }
 }
 
 TEST_F(MonFrame, AnAppliedEditorChangesTheRecordAndTheRow) {
-  frame->FTasks[2] = Voltage();
+  frame->FTasks[2] = VoltageTask();
   frame->ShowTask(2);
   ASSERT_TRUE(frame->OpenEditor(4, 2));
   EXPECT_FALSE(frame->EditPanel->isHidden());
@@ -110,7 +98,7 @@ TEST_F(MonFrame, AnUnshowableDateOpensClampedAndEscapeLeavesIt) {
 }
 
 TEST_F(MonFrame, KeysOpenApplyAndDropEditors) {
-  frame->FTasks[4] = Voltage();
+  frame->FTasks[4] = VoltageTask();
   frame->ShowTask(4);
   frame->SelectGridCell(frame->sgMonGrid, 11, 4);
   frame->sgMonGridKeyDown(Qt::Key_Return, Qt::NoModifier);
@@ -169,7 +157,7 @@ TEST_F(MonFrame, DoubleClicksOnTheNumberSwitchTheTask) {
 }
 
 TEST_F(MonFrame, AnEditorLeftOpenStoresNothingIntoRecordsThatReplacedItsOwn) {
-  frame->FTasks[6] = Voltage();
+  frame->FTasks[6] = VoltageTask();
   frame->ShowTask(6);
   ASSERT_TRUE(frame->OpenEditor(12, 6));
   frame->Combo->setCurrentIndex(1);  // would store "LED"
@@ -193,7 +181,7 @@ TEST_F(MonFrame, ARejectedTableKeepsWhatWasReadOnScreen) {
   TStringTable table(MonGridCols, MonGridRows);
   for (int r = 1; r <= MonTaskCount; ++r) {
     TMonTask t;
-    if (r == 2) t = Voltage();
+    if (r == 2) t = VoltageTask();
     const QStringList texts = MonTaskTexts(r, t);
     for (int c = 0; c < MonGridCols; ++c) table.SetCell(c, r, texts[c]);
   }
@@ -211,7 +199,7 @@ TEST_F(MonFrame, ARejectedTableKeepsWhatWasReadOnScreen) {
 }
 
 TEST_F(MonFrame, ClearEmptiesTheTableAndHidesTheEditor) {
-  frame->FTasks[9] = Voltage();
+  frame->FTasks[9] = VoltageTask();
   frame->ShowTask(9);
   ASSERT_TRUE(frame->OpenEditor(3, 9));
   frame->ClearBtnClick();
@@ -222,7 +210,7 @@ TEST_F(MonFrame, ClearEmptiesTheTableAndHidesTheEditor) {
 }
 
 TEST_F(MonFrame, HintsFollowTheCheckBoxWhichSurvivesARestart) {
-  frame->FTasks[1] = Voltage();
+  frame->FTasks[1] = VoltageTask();
   frame->ShowTask(1);
   EXPECT_TRUE(frame->cbHint->isChecked());
   frame->sgMonGridMouseMove(13, 1, QPoint());

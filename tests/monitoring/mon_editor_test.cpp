@@ -2,6 +2,7 @@
 // and the hints.
 #include "grid_text.h"
 #include "mon_editor.h"
+#include "mon_test_records.h"
 #include "qstring_print.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +10,6 @@
 namespace {
 
 const QDateTime Now(QDate(2026, 12, 17), QTime(10, 20, 30));
-
-TMonTask Voltage() {
-  TMonTask t;
-  t.Func = 0x86;
-  t.Tariffs = 0x03;
-  t.SetValueFloat(250);
-  t.SetDuration(10);
-  t.Param1 = 7;
-  t.Link = 0x85;                // negated link number 5 ...
-  t.SetFlagBits(0x01 | 0x02 | 0x04 | 0x08 | 0x20);  // archive, >, OR, kilo, to an output
-  t.Output = 0x88;
-  return t;
-}
 
 TMonEditorValue Item(int item) {
   TMonEditorValue v;
@@ -37,7 +25,7 @@ TMonEditorValue Number(const char* text, int unit) {
 }
 
 TEST(MonEditor, ChangingTheFunctionResetsTheOtherFields) {
-  TMonTask t = Voltage();
+  TMonTask t = VoltageTask();
   MonApplyEditor(2, t, Item(mfEnergy), Now);
   EXPECT_EQ(t.Func, 0x89);
   EXPECT_EQ(t.DurationSeconds(), 0);
@@ -55,20 +43,20 @@ TEST(MonEditor, ChangingTheFunctionResetsTheOtherFields) {
     int func, value, p1, p3;
   } resets[] = {{mfTask, 1, 0, 0}, {mfRelay, 1, 0, 0}, {mfCurrent, 0, 1, 0}, {mfLosses, 0, 1, 2}, {mfState, 0, 0, 0}};
   for (const auto& r : resets) {
-    TMonTask x = Voltage();
+    TMonTask x = VoltageTask();
     MonApplyEditor(2, x, Item(r.func), Now);
     EXPECT_EQ(int(x.ValueBits()), r.value) << r.func;
     EXPECT_EQ(x.Param1, r.p1) << r.func;
     EXPECT_EQ(x.Param3, r.p3) << r.func;
   }
   // The date and time function starts at the PC's present time.
-  TMonTask d = Voltage();
+  TMonTask d = VoltageTask();
   MonApplyEditor(2, d, Item(mfDateTime), Now);
   EXPECT_EQ(MonDateTimeText(d), "17-12-2026  10:20:30");
   // Choosing the same function changes nothing.
-  TMonTask same = Voltage();
+  TMonTask same = VoltageTask();
   MonApplyEditor(2, same, Item(mfVoltage), Now);
-  EXPECT_EQ(same, Voltage());
+  EXPECT_EQ(same, VoltageTask());
 }
 
 TEST(MonEditor, ApplyingEachColumnChangesItsField) {
@@ -76,7 +64,7 @@ TEST(MonEditor, ApplyingEachColumnChangesItsField) {
     const char* what;
     int col;
     TMonEditorValue value;
-    std::function<void(TMonTask&)> expect;  // the expected change on Voltage()
+    std::function<void(TMonTask&)> expect;  // the expected change on VoltageTask()
   };
   TMonEditorValue tariffs;
   tariffs.Mask = 0x81;
@@ -122,7 +110,7 @@ TEST(MonEditor, ApplyingEachColumnChangesItsField) {
       {"no parameter 2 for voltage", 7, Item(1), [](TMonTask&) {}},
   };
   for (const Case& c : cases) {
-    TMonTask t = Voltage(), expected = Voltage();
+    TMonTask t = VoltageTask(), expected = VoltageTask();
     c.expect(expected);
     MonApplyEditor(c.col, t, c.value, Now);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&t), 16).toHex(' '),
@@ -146,7 +134,7 @@ TEST(MonEditor, TaskLinkSwitchesKeepOrClearTheNumber) {
 }
 
 TEST(MonEditor, EditorsOpenOnTheRecordsValues) {
-  TMonTask t = Voltage();
+  TMonTask t = VoltageTask();
   EXPECT_EQ(MonOpenEditor(0, t).Kind, TMonEditorKind::None);
   EXPECT_EQ(MonOpenEditor(1, t).Kind, TMonEditorKind::Tariffs);
   EXPECT_EQ(MonOpenEditor(1, t).Mask, 0x03);
@@ -217,7 +205,7 @@ TEST(MonEditor, AnUnshowableDateOpensClampedAndOnlyApplyingStoresIt) {
 }
 
 TEST(MonEditor, HintsPerColumn) {
-  TMonTask t = Voltage();
+  TMonTask t = VoltageTask();
   const QStringList cells = MonTaskTexts(1, t);
   const char* hints[] = {
       "Задание включено",

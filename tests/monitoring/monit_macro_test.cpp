@@ -14,14 +14,19 @@ namespace {
 
 using namespace macro_run;
 
+// The test meter on loopback with the fixture, and connection.cfg in `dir` pointing at it.
+void StartMeter(metersim::MeterSim& sim, const char* fixture, const QString& dir) {
+  std::string error;
+  ASSERT_TRUE(sim.LoadFixtureFile(std::string(MON_FIXTURES "/") + fixture, &error)) << error;
+  const uint16_t port = sim.StartTcp();
+  ASSERT_NE(port, 0);
+  WriteTcpConnection(dir, port);
+}
+
 TEST(MonMacro, TasksAndArchiveFromACommandLineMacro) {
   QTemporaryDir dir;
   metersim::MeterSim sim;
-  std::string error;
-  ASSERT_TRUE(sim.LoadFixtureFile(MON_FIXTURES "/monit.meter", &error)) << error;
-  const uint16_t port = sim.StartTcp();
-  ASSERT_NE(port, 0);
-  WriteTcpConnection(dir.path(), port);
+  StartMeter(sim, "monit.meter", dir.path());
   const QString tasks = dir.filePath("tasks.txt"), archive = dir.filePath("archive.txt"),
                 xls = dir.filePath("archive.xls"), pdf = dir.filePath("tasks.pdf");
   const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(),
@@ -67,11 +72,7 @@ TEST(MonMacro, TasksAndArchiveFromACommandLineMacro) {
 TEST(MonMacro, AMeterWithoutMonitoringEndsTheReadQuietlyInAMacro) {
   QTemporaryDir dir;
   metersim::MeterSim sim;
-  std::string error;
-  ASSERT_TRUE(sim.LoadFixtureFile(MON_FIXTURES "/monit_none.meter", &error)) << error;
-  const uint16_t port = sim.StartTcp();
-  ASSERT_NE(port, 0);
-  WriteTcpConnection(dir.path(), port);
+  StartMeter(sim, "monit_none.meter", dir.path());
   const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(), {"SelectPage(Мониторинг)", "Read"});
   EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
   EXPECT_FALSE(run.boxes.contains(QStringLiteral("мониторинг"))) << run.boxes.toStdString();
