@@ -258,7 +258,6 @@ TFrameMonBase::TFrameMonBase(QWidget* owner) : TFrameBase(owner, MonActions) {
   SetupPage->addTab(ReleSheet, QStringLiteral("Реле"));
   gbRele = new QGroupBox(QStringLiteral("Ручное управление"), ReleSheet);
   gbRele->setObjectName(QStringLiteral("gbRele"));
-  gbRele->setFixedSize(433, 219);
   sgReleGrid = NewGrid(gbRele, QStringLiteral("sgReleGrid"), MonRelayCols, MonOutputCount + 1);
   sgReleGrid->setItemDelegate(new TMonDrawDelegate(this, [this](QPainter* p, int c, int r, const QRect& rect, bool) {
     sgReleGridDrawCell(p, c, r, rect);
@@ -269,8 +268,19 @@ TFrameMonBase::TFrameMonBase(QWidget* owner) : TFrameBase(owner, MonActions) {
     SetGridCell(sgReleGrid, c, 0, QString::fromUtf8(MonRelayColumns[c].Title));
   }
   for (int n = 1; n <= MonOutputCount; ++n) SetGridCell(sgReleGrid, 0, n, MonOutputNames[n]);
+  sgReleGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sgReleGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* releLayout = new QVBoxLayout(gbRele);
+  releLayout->setContentsMargins(6, 6, 6, 6);
   releLayout->addWidget(sgReleGrid);
+  {
+    // The box keeps its size unless this platform's fonts need more to show the whole table.
+    int w = 2 * sgReleGrid->frameWidth(), h = 2 * sgReleGrid->frameWidth();
+    for (int c = 0; c < MonRelayCols; ++c) w += sgReleGrid->columnWidth(c);
+    for (int r = 0; r <= MonOutputCount; ++r) h += sgReleGrid->rowHeight(r);
+    sgReleGrid->setFixedSize(w, h);
+    gbRele->setFixedSize(std::max(433, w + 12), std::max(219, h + 12 + gbRele->fontMetrics().height() + 6));
+  }
   auto* releSheetLayout = new QHBoxLayout(ReleSheet);
   releSheetLayout->addStretch(1);
   releSheetLayout->addWidget(gbRele, 0, Qt::AlignTop);
@@ -291,6 +301,10 @@ TFrameMonBase::TFrameMonBase(QWidget* owner) : TFrameBase(owner, MonActions) {
   sgArcGrid->verticalHeader()->setDefaultSectionSize(editorHeight);
   for (int c = 0; c < MonArchiveCols; ++c) {
     sgArcGrid->setColumnWidth(c, MonArchiveColumns[c].Width);
+    // A date must fit whatever the font.
+    if (c == 0)
+      sgArcGrid->setColumnWidth(0, std::max(MonArchiveColumns[0].Width,
+                                            sgArcGrid->fontMetrics().horizontalAdvance(MonArchiveDefaultTexts()[0]) + 8));
     SetGridCell(sgArcGrid, c, 0, QString::fromUtf8(MonArchiveColumns[c].Title));
   }
   auto* archiveLayout = new QVBoxLayout(ArchiveSheet);
@@ -310,6 +324,7 @@ TFrameMonBase::TFrameMonBase(QWidget* owner) : TFrameBase(owner, MonActions) {
   sgArcGrid->installEventFilter(this);
   sgArcGrid->viewport()->installEventFilter(this);
   FGridToSave = sgMonGrid;
+  SetupPage->installEventFilter(this);
   connect(SetupPage, &QTabWidget::currentChanged, this, [this] {
     if (!FMacroSelect) SetupPageChange();
   });
@@ -630,7 +645,7 @@ void TFrameMonBase::SetupPageResize() {
 void TFrameMonBase::resizeEvent(QResizeEvent* event) {
   TFrameBase::resizeEvent(event);
   // Three tabs share the width; the current one's caption is bold.
-  const int tabWidth = std::max((SetupPage->width() - 5) / 3 - 4, 40);
+  const int tabWidth = std::max((width() - 5) / 3 - 4, 40);
   SetupPage->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: %1px; height: 20px; font-family: Arial; }"
                                                     " QTabBar::tab:selected { font-weight: bold; }")
                                          .arg(tabWidth));
@@ -712,6 +727,10 @@ bool TFrameMonBase::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     sgMonGridKeyDown(key->key(), key->modifiers());
     return true;
+  }
+  if (watched == SetupPage && type == QEvent::Resize) {
+    SetupPageResize();
+    return false;
   }
   if (watched == EditPanel && type == QEvent::Resize) {
     PlaceEditor();
