@@ -8,15 +8,12 @@ constexpr uint8_t kOn = 0x01, kManual = 0x10, kLevel1 = 0x20, kActive1 = 0x80;
 }  // namespace
 
 bool HandleOutputWrite(MeterModel& model, uint8_t parameter, uint8_t sub, const Bytes& data, uint8_t& status) {
-  if (parameter != kOutputParameter) return false;
+  if (parameter != kOutputParameter || sub < 1 || sub > 8) return false;
   AnswerEntry* output = nullptr;
   for (AnswerEntry& e : model.answers)
     if (e.command == 3 && e.parameter == parameter && e.index == Bytes{sub} && e.status == 0 && e.data.size() >= 2)
       output = &e;
-  if (!output) {
-    status = 2;
-    return true;
-  }
+  if (!output) return false;  // not an output of this meter's fixture: the general write
   if (data.size() < 2) {
     status = 3;
     return true;

@@ -1,6 +1,6 @@
 #pragma once
-// The meter's outputs (parameter 0x43): a manual switching request changes what later reads
-// return, as a meter drives the output.
+// The meter's outputs (parameter 0x43, sub-index 1..8, where the fixture gives that output): a
+// manual switching request changes what later reads return, as a meter drives the output.
 #include "model.h"
 
 namespace metersim {
