@@ -1,6 +1,7 @@
 #include "model.h"
 
 #include "module_model.h"
+#include "outputs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -263,6 +264,7 @@ std::pair<uint8_t, Bytes> MeterModel::Handle(uint8_t command, uint8_t parameter,
       }
       if (uint8_t st = mayWrite(parameter, sub)) return {st, {}};
       const Bytes data(args.begin() + (args.empty() ? 0 : 1), args.end());
+      if (uint8_t st = 0; HandleOutputWrite(*this, parameter, sub, data, st)) return {st, {}};
       if (parameter == 32) {
         if (data.size() < 6) return {kNoArgument, {}};
         const QDateTime t = MeterTimeFromBytes(data.data());
