@@ -4,6 +4,7 @@
 #include "frame_arhiv.h"
 #include "frame_energy_3.h"
 #include "frame_placeholders.h"
+#include "frame_srez_3.h"
 
 TFrameBase* TConfigurator_3::CreateFrame(int frameId, QWidget* sheet) {
   switch (frameId) {
