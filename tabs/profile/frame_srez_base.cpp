@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeAxis>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -75,48 +74,44 @@ QAreaSeries* NewSeries(QObject* parent, const char* name, const QString& title, 
 
 }  // namespace
 
-// Slices go into the store and the table as they arrive; the chart follows now and then.
-class TSrezFrameSink : public TSrezSink {
- public:
-  explicit TSrezFrameSink(TFrameSrezBase& f) : F(f) {}
-  void Begin() override {
-    F.rgKindClick();
-    F.FProfile.Clear();
-    F.RefillSeries();
-    F.rgKindClick();
-    F.SrezTbl->SetRowCount(2);
-    // Row 1 must not show the previous profile when the first request fails.
-    for (int c = 0; c < F.SrezTbl->ColCount(); ++c) F.SrezTbl->SetCell(c, 1, QString());
-    F.SrezTbl->setProperty("Tag", 1);
-    FSinceRefresh.start();
-  }
-  void AddSlice(const QDateTime& t, const TSrezSlice& slice) override {
-    F.FProfile.Add(t, slice);
-    const int row = F.SrezTbl->property("Tag").toInt();
-    if (row + 1 > F.SrezTbl->RowCount()) F.SrezTbl->SetRowCount(row + 1);
-    F.SrezTbl->SetCell(0, row, SrezDateText(t));
-    F.SrezTbl->SetCell(1, row, SrezSlotText(t, F.FSetup.SliceSeconds()));
-    F.WriteValueCells(row);
-    F.SrezTbl->setProperty("Tag", row + 1);
-    if (FSinceRefresh.elapsed() >= ChartRefreshMs) {
-      F.RefillSeries();
-      FSinceRefresh.restart();
-    }
-  }
-  void Close(const QDateTime& stop) override {
-    F.FProfile.Close(stop);
-    F.RefillSeries();
-    F.AddSummaryRows();
-  }
-  ~TSrezFrameSink() override {
-    // A read that broke off still shows what it got.
-    if (!F.FProfile.Closed()) F.RefillSeries();
-  }
+TSrezFrameSink::TSrezFrameSink(TFrameSrezBase& frame) : F(frame) {}
 
- private:
-  TFrameSrezBase& F;
-  QElapsedTimer FSinceRefresh;
-};
+TSrezFrameSink::~TSrezFrameSink() {
+  // A read that broke off still shows what it got.
+  if (!F.FProfile.Closed()) F.RefillSeries();
+}
+
+void TSrezFrameSink::Begin() {
+  F.rgKindClick();
+  F.FProfile.Clear();
+  F.RefillSeries();
+  F.rgKindClick();
+  F.SrezTbl->SetRowCount(2);
+  // Row 1 must not show the previous profile when the first request fails.
+  for (int c = 0; c < F.SrezTbl->ColCount(); ++c) F.SrezTbl->SetCell(c, 1, QString());
+  F.SrezTbl->setProperty("Tag", 1);
+  FSinceRefresh.start();
+}
+
+void TSrezFrameSink::AddSlice(const QDateTime& t, const TSrezSlice& slice) {
+  F.FProfile.Add(t, slice);
+  const int row = F.SrezTbl->property("Tag").toInt();
+  if (row + 1 > F.SrezTbl->RowCount()) F.SrezTbl->SetRowCount(row + 1);
+  F.SrezTbl->SetCell(0, row, SrezDateText(t));
+  F.SrezTbl->SetCell(1, row, SrezSlotText(t, F.FSetup.SliceSeconds()));
+  F.WriteValueCells(row);
+  F.SrezTbl->setProperty("Tag", row + 1);
+  if (FSinceRefresh.elapsed() >= ChartRefreshMs) {
+    F.RefillSeries();
+    FSinceRefresh.restart();
+  }
+}
+
+void TSrezFrameSink::Close(const QDateTime& stop) {
+  F.FProfile.Close(stop);
+  F.RefillSeries();
+  F.AddSummaryRows();
+}
 
 TFrameSrezBase::TFrameSrezBase(QWidget* owner) : TFrameBase(owner, SrezActions) {
   FActions = {faRead};

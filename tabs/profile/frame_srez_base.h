@@ -4,6 +4,8 @@
 #include "frame_base.h"
 #include "srez_read.h"
 
+#include <QElapsedTimer>
+
 class QAreaSeries;
 class QButtonGroup;
 class QChart;
@@ -19,7 +21,23 @@ class QTimeEdit;
 class QValueAxis;
 class QWidget;
 class TAdvancedStringGrid;
+class TFrameSrezBase;
 class TPanningChartView;
+
+// What Read feeds: slices go into the store and the table as they arrive, and the chart
+// follows now and then.
+class TSrezFrameSink : public TSrezSink {
+ public:
+  explicit TSrezFrameSink(TFrameSrezBase& frame);
+  ~TSrezFrameSink() override;
+  void Begin() override;
+  void AddSlice(const QDateTime& t, const TSrezSlice& slice) override;
+  void Close(const QDateTime& stop) override;
+
+ private:
+  TFrameSrezBase& F;
+  QElapsedTimer FSinceRefresh;
+};
 
 class TFrameSrezBase : public TFrameBase {
   Q_OBJECT

@@ -4,14 +4,16 @@
 
 #include <algorithm>
 
-QList<QPointF> SrezStairs(const TSrezProfile& p, int series, double scale) {
+QList<QPointF> SrezStairs(const TSrezProfile& p, int series, double scale, int maxSteps) {
   const int n = p.SliceCount();
+  const int run = maxSteps > 0 && n > maxSteps ? (n + maxSteps - 1) / maxSteps : 1;
   QList<QPointF> points;
-  points.reserve(2 * n + 2);
+  points.reserve(2 * (n / run + 1) + 2);
   double previous = 0;
-  for (int i = 0; i < n; ++i) {
-    const double x = double(p.Time(i).toMSecsSinceEpoch());
-    const double y = double(p.Count(i, series)) * scale;
+  for (int i = 0; i < n; i += run) {
+    const double x = double(p.MSecs(i));
+    double y = double(p.Count(i, series)) * scale;
+    for (int k = i + 1; k < i + run && k < n; ++k) y = std::max(y, double(p.Count(k, series)) * scale);
     if (i > 0) points.append(QPointF(x, previous));
     points.append(QPointF(x, y));
     previous = y;

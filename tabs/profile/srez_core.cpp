@@ -85,6 +85,7 @@ QDateTime SrezOldest(const QDateTime& meterHalfHour, int period) {
 
 void TSrezProfile::Clear() {
   FTimes.clear();
+  FMSecs.clear();
   FCounts.clear();
   FClosed = false;
   FStop = QDateTime();
@@ -92,6 +93,7 @@ void TSrezProfile::Clear() {
 
 void TSrezProfile::Add(const QDateTime& t, const TSrezSlice& slice) {
   FTimes.push_back(t);
+  FMSecs.push_back(t.toMSecsSinceEpoch());
   FCounts.push_back(SrezSeriesCounts(slice));
 }
 
@@ -143,11 +145,13 @@ QStringList SrezSeriesTitles() {
   return titles;
 }
 
-QString SrezDateText(const QDateTime& t) { return t.toString(QStringLiteral("dd-MM-yy")); }
+QString SrezDateText(const QDateTime& t) { return t.date().toString(QStringLiteral("dd-MM-yy")); }
 
 QString SrezSlotText(const QDateTime& t, int sliceSeconds) {
-  return t.toString(QStringLiteral("hh:mm")) + QStringLiteral(" - ") +
-         t.addSecs(sliceSeconds).toString(QStringLiteral("hh:mm"));
+  // Wall-clock arithmetic on the time alone: the end of the day's last slot reads 00:00.
+  const QTime start = t.time();
+  return start.toString(QStringLiteral("hh:mm")) + QStringLiteral(" - ") +
+         start.addSecs(sliceSeconds).toString(QStringLiteral("hh:mm"));
 }
 
 QStringList SrezValueCells(const TSrezProfile& p, int i, const TSrezDirections& ticked, double scale,

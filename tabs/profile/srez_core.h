@@ -79,11 +79,14 @@ class TSrezProfile {
   int SliceCount() const { return int(FTimes.size()); }
   bool Closed() const { return FClosed; }
   const QDateTime& Time(int i) const { return FTimes[size_t(i)]; }
+  // The slice start as chart x: milliseconds since the epoch.
+  qint64 MSecs(int i) const { return FMSecs[size_t(i)]; }
   const QDateTime& Stop() const { return FStop; }
   int64_t Count(int i, int series) const { return FCounts[size_t(i)][size_t(series)]; }
 
  private:
   std::vector<QDateTime> FTimes;
+  std::vector<qint64> FMSecs;  // converted once: local-time conversions are costly
   std::vector<std::array<int64_t, SrezSeriesCount>> FCounts;
   bool FClosed = false;
   QDateTime FStop;
