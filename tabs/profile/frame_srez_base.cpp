@@ -458,7 +458,7 @@ void TFrameSrezBase::PanelForTblSrezResize() {
   const int count = SrezTbl->ColCount();
   if (count <= 2) return;
   const int client = SrezTbl->ClientWidth();
-  const int w = (client - 240) / (count - 2);
+  const int w = qMax(0, (client - 240) / (count - 2));
   SrezTbl->setColumnWidth(0, 100);
   SrezTbl->setColumnWidth(1, client - 99 - count - (count - 2) * w);
   for (int c = 2; c < count; ++c) SrezTbl->setColumnWidth(c, w);
