@@ -83,7 +83,8 @@ void YearIntoTab(benchmark::State& state) {
   Bench b;
   QWidget sheet;
   sheet.resize(1000, 700);
-  double mb = 0;
+  // The process's first year only: later ones reuse the heap the previous one gave back.
+  static double mb = -1;
   for (auto _ : state) {
     state.PauseTiming();
     auto* f = new TFrameSrez_3(&sheet);
@@ -96,7 +97,7 @@ void YearIntoTab(benchmark::State& state) {
     Bench::FeedYear(*f);
     benchmark::DoNotOptimize(f->SrezChart->grab());
     state.PauseTiming();
-    mb = RssMb() - before;
+    if (mb < 0) mb = RssMb() - before;
     if (f->SrezTbl->rowCount() != 17520 + 3) state.SkipWithError("rows");
     delete f;
     state.ResumeTiming();
