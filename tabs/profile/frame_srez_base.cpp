@@ -5,6 +5,7 @@
 #include "device.h"
 #include "energy_core.h"
 #include "frame_energy_base.h"
+#include "grid_wheel.h"
 #include "ini_file.h"
 #include "main.h"
 #include "srez_chart.h"
@@ -471,13 +472,9 @@ void TFrameSrezBase::dtpStopDateChange() {
   dtpStopTime->setTime(dtpStopDate->date() != now.date() ? QTime(23, 59, 59, 999) : now.time());
 }
 
-void TFrameSrezBase::SrezTblMouseWheelDown() {
-  SrezTbl->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-}
+void TFrameSrezBase::SrezTblMouseWheelDown() { ScrollGridLine(SrezTbl, true); }
 
-void TFrameSrezBase::SrezTblMouseWheelUp() {
-  SrezTbl->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-}
+void TFrameSrezBase::SrezTblMouseWheelUp() { ScrollGridLine(SrezTbl, false); }
 
 void TFrameSrezBase::WriteValueCells(int row) {
   const QStringList cells = SrezValueCells(FProfile, row - 1, Ticked(), FDisplay.Scale, FDisplay.Pattern);
@@ -520,9 +517,7 @@ bool TFrameSrezBase::eventFilter(QObject* watched, QEvent* event) {
   if (watched == SrezTbl->viewport() && event->type() == QEvent::Resize) {
     PanelForTblSrezResize();
   } else if (watched == SrezTbl->viewport() && event->type() == QEvent::Wheel) {
-    const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
-    for (int i = 0; i < notches; ++i) SrezTblMouseWheelUp();
-    for (int i = 0; i > notches; --i) SrezTblMouseWheelDown();
+    ForEachWheelNotch(event, [this](bool down) { down ? SrezTblMouseWheelDown() : SrezTblMouseWheelUp(); });
     return true;
   }
   return TFrameBase::eventFilter(watched, event);
