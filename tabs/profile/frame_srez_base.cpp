@@ -197,7 +197,8 @@ TFrameSrezBase::TFrameSrezBase(QWidget* owner) : TFrameBase(owner, SrezActions) 
   }
 
   FKindButtons = new QButtonGroup(this);
-  auto* kind = new QVBoxLayout(rgKind);
+  auto* kind = new QHBoxLayout(rgKind);
+  kind->setContentsMargins(6, 2, 6, 2);
   const QStringList kinds{QStringLiteral("энергию"), QStringLiteral("мощность")};
   for (int i = 0; i < kinds.size(); ++i) {
     auto* button = new QRadioButton(kinds[i], rgKind);
@@ -214,13 +215,14 @@ TFrameSrezBase::TFrameSrezBase(QWidget* owner) : TFrameBase(owner, SrezActions) 
   chart->legend()->setAlignment(Qt::AlignBottom);
   FTimeAxis = new QDateTimeAxis(chart);
   FTimeAxis->setFormat(QStringLiteral("dd-MM hh:mm"));
-  FTimeAxis->setLabelsAngle(-90);
+  FTimeAxis->setTickCount(7);
   FValueAxis = new QValueAxis(chart);
   FValueAxis->setLabelFormat(SrezAxisFormat(3));
   chart->addAxis(FTimeAxis, Qt::AlignBottom);
   chart->addAxis(FValueAxis, Qt::AlignLeft);
-  for (QAreaSeries* s : {SeriesForPplus, SeriesForPminus, SeriesForQplus, SeriesForQminus, SeriesForPplusminus,
-                         SeriesForQplusminus}) {
+  // Drawn flat, the sums go behind the directions they add up, in the direction boxes' order.
+  for (int i = 0; i < SrezSeriesCount; ++i) {
+    QAreaSeries* s = DirectionSeries(i);
     chart->addSeries(s);
     s->attachAxis(FTimeAxis);
     s->attachAxis(FValueAxis);
@@ -228,16 +230,19 @@ TFrameSrezBase::TFrameSrezBase(QWidget* owner) : TFrameBase(owner, SrezActions) 
   SrezChart->setRenderHint(QPainter::Antialiasing, false);
 
   // --- layout ---
-  auto* start = new QGridLayout(gbStart);
-  start->addWidget(lbPrefix, 0, 0);
-  start->addWidget(dtpStartDate, 0, 1);
-  start->addWidget(Label1, 1, 0);
-  start->addWidget(dtpStartTime, 1, 1);
-  auto* stop = new QGridLayout(GroupBox1);
-  stop->addWidget(Label2, 0, 0);
-  stop->addWidget(dtpStopDate, 0, 1);
-  stop->addWidget(Label4, 1, 0);
-  stop->addWidget(dtpStopTime, 1, 1);
+  // Start, stop and kind stacked in one column, so every group fits an 800-pixel window.
+  auto* start = new QHBoxLayout(gbStart);
+  start->setContentsMargins(6, 2, 6, 2);
+  start->addWidget(lbPrefix);
+  start->addWidget(dtpStartDate);
+  start->addWidget(Label1);
+  start->addWidget(dtpStartTime);
+  auto* stop = new QHBoxLayout(GroupBox1);
+  stop->setContentsMargins(6, 2, 6, 2);
+  stop->addWidget(Label2);
+  stop->addWidget(dtpStopDate);
+  stop->addWidget(Label4);
+  stop->addWidget(dtpStopTime);
   auto* format = new QGridLayout(GroupBox2);
   format->addWidget(cbFormat, 0, 0, 1, 2);
   format->addWidget(cbKoef, 1, 0, 1, 2);
@@ -251,15 +256,16 @@ TFrameSrezBase::TFrameSrezBase(QWidget* owner) : TFrameBase(owner, SrezActions) 
   auto* top = new QVBoxLayout(Panel1);
   top->setContentsMargins(2, 2, 2, 2);
   top->addWidget(lbHeader);
+  auto* range = new QVBoxLayout;
+  range->addWidget(gbStart);
+  range->addWidget(GroupBox1);
+  range->addWidget(rgKind);
   auto* groups = new QHBoxLayout;
-  groups->addWidget(gbStart);
-  groups->addWidget(GroupBox1);
-  groups->addWidget(rgKind);
+  groups->addLayout(range);
   groups->addWidget(GroupBox2);
   groups->addWidget(gbDirect);
   groups->addStretch();
   top->addLayout(groups);
-  Panel1->setFixedHeight(158);
 
   auto* chartPanel = new QVBoxLayout(Panel3);
   chartPanel->setContentsMargins(0, 0, 0, 0);
@@ -270,6 +276,9 @@ TFrameSrezBase::TFrameSrezBase(QWidget* owner) : TFrameBase(owner, SrezActions) 
   tablePanel->addWidget(SrezTbl);
   Splitter1->addWidget(Panel3);
   Splitter1->addWidget(PanelForTblSrez);
+  Splitter1->setStretchFactor(0, 3);
+  Splitter1->setStretchFactor(1, 2);
+  Panel3->setMinimumHeight(200);
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(0, 0, 0, 0);
   frame->addWidget(Panel1);
