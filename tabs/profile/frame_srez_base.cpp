@@ -214,7 +214,7 @@ TFrameSrezBase::TFrameSrezBase(QWidget* owner) : TFrameBase(owner, SrezActions) 
   chart->setTitle(QStringLiteral("График срезов"));
   chart->legend()->setAlignment(Qt::AlignBottom);
   FTimeAxis = new QDateTimeAxis(chart);
-  FTimeAxis->setFormat(QStringLiteral("dd-MM hh:mm"));
+  FTimeAxis->setFormat(QStringLiteral("dd-MM<br>hh:mm"));
   FTimeAxis->setTickCount(7);
   FValueAxis = new QValueAxis(chart);
   FValueAxis->setLabelFormat(SrezAxisFormat(3));
