@@ -387,13 +387,10 @@ TSrezChoices TFrameSrezBase::Choices() const {
 }
 
 void TFrameSrezBase::Read() {
-  TSrezLinkInfo link;
-  link.DeviceType = [] { return Device.GetDeviceType(); };
-  link.MaxFrameSize = Device.GetMaxFrameSize();
   TSrezFrameSink sink(*this);
   const QDateTime start(dtpStartDate->date(), dtpStartTime->time());
   const QDateTime stop(dtpStopDate->date(), dtpStopTime->time());
-  if (ReadSrezProfile(TabMeter(), link, start, stop, FSetup, sink) == TSrezOutcome::NoArchive)
+  if (ReadSrezProfile(TabMeter(), Device.GetMaxFrameSize(), start, stop, FSetup, sink) == TSrezOutcome::NoArchive)
     ShowError(QString::fromUtf8(SrezNoArchiveText));
 }
 

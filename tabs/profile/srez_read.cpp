@@ -27,9 +27,9 @@ TMeterAnswer RequestSlices(TTabMeter& meter, uint8_t param, const QDateTime& t, 
 
 }  // namespace
 
-TSrezOutcome ReadSrezProfile(TTabMeter& meter, const TSrezLinkInfo& link, const QDateTime& startAsSet,
+TSrezOutcome ReadSrezProfile(TTabMeter& meter, int maxFrameSize, const QDateTime& startAsSet,
                              const QDateTime& stopAsSet, TSrezSetup& setup, TSrezSink& sink) {
-  if (link.DeviceType && link.DeviceType() == 3) return TSrezOutcome::NoArchive;
+  if (meter.GetDeviceType() == 3) return TSrezOutcome::NoArchive;
   setup = ReadSrezSetup(meter);
 
   const QDateTime start = SrezStart(startAsSet);
@@ -43,7 +43,7 @@ TSrezOutcome ReadSrezProfile(TTabMeter& meter, const TSrezLinkInfo& link, const 
   sink.Begin();
   const int step = setup.SliceSeconds();
   QDateTime t = start;
-  if (link.MaxFrameSize > SrezBlockFrameMin) {
+  if (maxFrameSize > SrezBlockFrameMin) {
     while (t < stop) {
       TMeterAnswer answer;
       try {

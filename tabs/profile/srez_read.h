@@ -4,8 +4,6 @@
 #include "srez_core.h"
 #include "tab_meter.h"
 
-#include <functional>
-
 // Where the slices go as they arrive (the tab's series and table).
 class TSrezSink {
  public:
@@ -17,19 +15,15 @@ class TSrezSink {
   virtual void Close(const QDateTime& stop) = 0;
 };
 
-struct TSrezLinkInfo {
-  std::function<int()> DeviceType;  // TDevice::GetDeviceType
-  int MaxFrameSize = 128;
-};
-
 enum class TSrezOutcome { Done, NoArchive };
 
 // Parameters 41, 24, the version and the display-format record; a refusal of 41 with status 2
 // keeps the default mode.
 TSrezSetup ReadSrezSetup(TTabMeter& meter);
 
-// `start` and `stop` as the user set them. The setup is replaced once it is read; range and
+// `start` and `stop` as the user set them; blocks only when the link's frames exceed
+// SrezBlockFrameMin bytes. The setup is replaced once it is read; range and
 // clock failures throw Exception before the sink is touched; a failure during the slices
 // throws with the slices so far in the sink and no Close.
-TSrezOutcome ReadSrezProfile(TTabMeter& meter, const TSrezLinkInfo& link, const QDateTime& start,
+TSrezOutcome ReadSrezProfile(TTabMeter& meter, int maxFrameSize, const QDateTime& start,
                              const QDateTime& stop, TSrezSetup& setup, TSrezSink& sink);

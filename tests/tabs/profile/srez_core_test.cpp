@@ -188,8 +188,7 @@ class SrezRead : public ::testing::Test {
     meter.SetAny(36, Words({100, 0, 50, 0}));
   }
   void Read(const QDateTime& start, const QDateTime& stop, int maxFrame = 255) {
-    TSrezLinkInfo link{[this] { return kind; }, maxFrame};
-    ReadSrezProfile(meter, link, start, stop, setup, sink);
+    ReadSrezProfile(meter, maxFrame, start, stop, setup, sink);
   }
   std::string ErrorOf(const QDateTime& start, const QDateTime& stop) {
     try {
@@ -206,7 +205,6 @@ class SrezRead : public ::testing::Test {
   TFakeMeter meter;
   Sink sink;
   TSrezSetup setup;
-  int kind = 1;
 };
 
 TEST_F(SrezRead, RangeAndClockChecksWithTheirTexts) {
@@ -248,9 +246,8 @@ TEST_F(SrezRead, FifteenMinuteMeterKeepsOneMonth) {
 }
 
 TEST_F(SrezRead, MeterKindWithoutArchiveReadsNothing) {
-  kind = 3;
-  TSrezLinkInfo link{[this] { return kind; }, 255};
-  EXPECT_EQ(ReadSrezProfile(meter, link, At(14, 0, 0), At(14, 1, 0), setup, sink), TSrezOutcome::NoArchive);
+  meter.kind = 3;
+  EXPECT_EQ(ReadSrezProfile(meter, 255, At(14, 0, 0), At(14, 1, 0), setup, sink), TSrezOutcome::NoArchive);
   EXPECT_TRUE(meter.log.empty());
 }
 
