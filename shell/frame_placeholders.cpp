@@ -42,21 +42,6 @@ TFramePower_3::TFramePower_3(QWidget* owner) : TFrameBase(owner, PowerActions) {
   FFilePrefix = QStringLiteral("POW");
 }
 
-// ---- TFrameSrez_3 (load profile)
-namespace {
-const TFrameActionEntry SrezActions[] = {
-    {"SaveToFile", "Сохранить таблицу срезов в формате .txt"},
-    {"SaveToXLS", "Сохранить таблицу срезов в формате .xls"},
-    {"PrintChart", "Печать графика срезов"},
-    {"PrintTable", "Печать таблицы срезов"},
-    {nullptr, nullptr},
-};
-}
-TFrameSrez_3::TFrameSrez_3(QWidget* owner) : TFrameBase(owner, SrezActions) {
-  FActions = {faRead};
-  FFilePrefix = QStringLiteral("S_E");
-}
-
 // ---- TFrameSetGSM
 namespace {
 const TFrameActionEntry SetGSMActions[] = {

@@ -308,6 +308,7 @@ std::pair<uint8_t, Bytes> MeterModel::Handle(uint8_t command, uint8_t parameter,
     s.resize(10, ' ');
     return {kStatusOk, Bytes(s.begin(), s.end())};
   }
+  if (auto slices = ProfileAnswer(*this, command, parameter, args, Clock(source))) return *slices;
   if (command == 3 || command == 4) return {kNoParameter, {}};
   for (const AnswerEntry& x : answers)
     if (x.command == command) return {kNoParameter, {}};
@@ -439,6 +440,9 @@ bool ParseFixture(const std::string& text, MeterModel& m, std::string* error,
         if (!ParseData(rhs, e.data, &why)) return fail(why);
       }
       m.Set(e);
+    } else if (kw == "profile") {
+      std::string why;
+      if (!ParseProfileLine(w, m.profile, &why)) return fail(why);
     } else {
       return fail("unknown keyword '" + kw + "'");
     }
