@@ -21,8 +21,15 @@ const wchar_t* g_file = L"ws2_32.dll";
 // An abandoned worker may still release its reference while a new one
 // acquires; the count is kept under this lock.
 SRWLOCK g_lock = SRWLOCK_INIT;
+long g_workers = 0;  // under g_lock
 
 using Shared = SharedLibrary<WinsockBinding>;
+
+void DestroyAtExit() {
+  AcquireSRWLockExclusive(&g_lock);
+  if (g_workers == 0) Shared::DestroyAtExit();
+  ReleaseSRWLockExclusive(&g_lock);
+}
 
 template <typename F>
 F Get(Slot s) {
@@ -38,7 +45,7 @@ void WinsockLibrary::SetFileName(const wchar_t* file) { g_file = file ? file : L
 
 bool WinsockLibrary::Acquire() {
   AcquireSRWLockExclusive(&g_lock);
-  Shared::RegisterExit();
+  Shared::RegisterExit(&DestroyAtExit);
   bool ok = Shared::Acquire();
   if (ok && Shared::Count() == 1) {
     WSADATA data;
@@ -61,6 +68,18 @@ bool WinsockLibrary::Release() {
 }
 
 uint32_t WinsockLibrary::Count() { return Shared::Count(); }
+
+void WinsockLibrary::WorkerStarted() {
+  AcquireSRWLockExclusive(&g_lock);
+  ++g_workers;
+  ReleaseSRWLockExclusive(&g_lock);
+}
+
+void WinsockLibrary::WorkerEnded() {
+  AcquireSRWLockExclusive(&g_lock);
+  --g_workers;
+  ReleaseSRWLockExclusive(&g_lock);
+}
 
 namespace ws {
 

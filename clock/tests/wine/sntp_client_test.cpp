@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -357,4 +358,53 @@ TEST_F(LookupTest, WorkerThatWillNotStopIsLeftToEndByItself) {
   EXPECT_EQ(slot.State(), 2);
   // The lock it could have held is free.
   EXPECT_TRUE(slot.Clear());
+}
+
+// A run whose clean-up fails reports failure and leaves no result behind.
+TEST_F(LookupTest, FailedCleanUpLeavesNoResult) {
+  HMODULE fake = LoadLibraryW(L"fake_ws2.dll");
+  ASSERT_NE(fake, nullptr);
+  auto failShutdown =
+      reinterpret_cast<void (*)(BOOL)>(reinterpret_cast<void*>(GetProcAddress(fake, "FakeFailShutdown")));
+  ASSERT_NE(failShutdown, nullptr);
+  failShutdown(TRUE);
+  Responder r([](const uint8_t* req) { return std::vector<Datagram>{Reply(req)}; });
+  const Outcome o = Run(u"127.0.0.1", r.Port());
+  failShutdown(FALSE);
+  FreeLibrary(fake);
+  ASSERT_TRUE(o.posted);
+  EXPECT_EQ(r.Requests(), 1);
+  EXPECT_EQ(o.wParam, 0u);
+  EXPECT_EQ(o.exitCode, 0u);
+  EXPECT_EQ(o.slot, 2);
+}
+
+// Run only as the child of ProcessEndDoesNotUnloadWinsockUnderAWorker: a
+// worker is inside a look-up when the process ends.
+TEST_F(LookupTest, DISABLED_EndProcessDuringLookup) {
+  SyncRequest req;
+  req.slot = &slot;
+  req.host.AssignText(u"slow.test");
+  req.serverPort = 123;
+  SyncThread* t = SyncThread::Create();
+  ASSERT_TRUE(t->Start(req));
+  Sleep(300);
+  std::exit(0);  // exit-time routines run while the worker sleeps in the library
+}
+
+TEST(ProcessEnd, DoesNotUnloadWinsockUnderAWorker) {
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring cmd = L"\"" + std::wstring(self) +
+                     L"\" --gtest_also_run_disabled_tests --gtest_filter=LookupTest.DISABLED_EndProcessDuringLookup";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  EXPECT_EQ(code, 0u) << "3: ws2_32 (the stand-in) was unloaded under the worker";
 }
