@@ -31,6 +31,7 @@ add_custom_target(horlane_data ALL DEPENDS ${lng_outputs} ${CMAKE_BINARY_DIR}/ho
 add_executable(horlane WIN32
   app/main.cpp
   app/app.cpp
+  app/tray_icon.cpp
   app/window.cpp
   app/dialogs.cpp
   app/horlane.rc)

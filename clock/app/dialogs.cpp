@@ -37,9 +37,11 @@ struct EditLimit {
 const EditLimit kTimeClientLimits[] = {{IDC_LOCAL_PORT, 5}, {IDC_PERIOD, 2}};
 struct UpDownRange {
   int id;
-  LPARAM range;  // upper limit in the low half, lower in the high half
+  int lower;
+  int upper;
 };
-const UpDownRange kTimeClientRanges[] = {{IDC_LOCAL_PORT_SPIN, MAKELPARAM(32767, 0)}, {IDC_PERIOD_SPIN, MAKELPARAM(99, 0)}};
+// 32-bit ranges: the 16-bit form is signed and stops the port at 32767.
+const UpDownRange kTimeClientRanges[] = {{IDC_LOCAL_PORT_SPIN, 0, 65535}, {IDC_PERIOD_SPIN, 0, 99}};
 
 WString LoadText(UINT id) {
   WString s;
@@ -364,7 +366,7 @@ bool SettingsPage::OnDestroy() {
 
 bool TimeClientPage::OnInitDialog() {
   for (const EditLimit& l : kTimeClientLimits) SendItem(l.id, EM_LIMITTEXT, WPARAM(l.maxChars));
-  for (const UpDownRange& r : kTimeClientRanges) SendItem(r.id, UDM_SETRANGE, 0, r.range);
+  for (const UpDownRange& r : kTimeClientRanges) SendItem(r.id, UDM_SETRANGE32, WPARAM(r.lower), LPARAM(r.upper));
   SettingBinding::Load(kTimeClientPageBindings, 2, g_SyncApp->settings, *this);
   for (UINT id = IDS_SECONDS; id <= IDS_DAYS; ++id) {
     WString unit = LoadText(id);

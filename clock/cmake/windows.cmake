@@ -56,7 +56,7 @@ if(HORLANE_TESTS)
 endif()
 
 if(HORLANE_TESTS AND TARGET horlane)
-  horlane_wine_test(horlane_gui_tests SOURCES tests/wine/gui_test.cpp LIBS advapi32 gdi32)
+  horlane_wine_test(horlane_gui_tests SOURCES tests/wine/gui_test.cpp LIBS advapi32 gdi32 ws2_32)
   add_dependencies(horlane_gui_tests horlane horlane_data)
   set_tests_properties(horlane_gui_tests PROPERTIES ENVIRONMENT
     "HORLANE_EXE=Z:${CMAKE_BINARY_DIR}/horlane.exe;HORLANE_SHOTS=Z:${CMAKE_BINARY_DIR}/screenshots")

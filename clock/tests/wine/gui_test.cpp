@@ -2,6 +2,7 @@
 // switch, the time client page's settings, and the unattended modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -68,6 +69,27 @@ HWND FindDialog(DWORD pid) {
   return ctx.found;
 }
 
+// The visible message boxes of the process (a box has its text at 0xFFFF).
+std::vector<HWND> Boxes(DWORD pid) {
+  struct Ctx {
+    DWORD pid;
+    std::vector<HWND> found;
+  } ctx{pid, {}};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* c = reinterpret_cast<Ctx*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t cls[64];
+        GetClassNameW(w, cls, 64);
+        if (owner == c->pid && IsWindowVisible(w) && wcscmp(cls, L"#32770") == 0 && GetDlgItem(w, 0xFFFF))
+          c->found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
+}
+
 // The current page: the child dialog of the main dialog.
 HWND FindPage(HWND dialog) {
   for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
@@ -118,13 +140,17 @@ bool Screenshot(const std::wstring& name) {
 
 class Program {
 public:
-  // Starts horlane with the argument; its clock seam writes to ClockLog().
-  explicit Program(const std::wstring& argument) {
+  enum Clock { kLogged, kRefused };
+  // Starts horlane with the argument; its clock seam writes to ClockLog(),
+  // or refuses every change (as for a user without the right to set it).
+  explicit Program(const std::wstring& argument, Clock clock = kLogged) {
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
     log_ = std::wstring(tmp) + L"horlane-clock-" + std::to_wstring(GetTickCount()) + L".log";
     DeleteFileW(log_.c_str());
-    SetEnvironmentVariableW(L"HORLANE_CLOCK_LOG", log_.c_str());
+    // A value too long for a path: the seam sets nothing and fails.
+    const std::wstring refused(MAX_PATH + 10, L'x');
+    SetEnvironmentVariableW(L"HORLANE_CLOCK_LOG", clock == kLogged ? log_.c_str() : refused.c_str());
     std::wstring cmd = L"\"" + Env(L"HORLANE_EXE") + L"\"";
     if (!argument.empty()) cmd += L" " + argument;
     STARTUPINFOW si{};
@@ -176,6 +202,26 @@ protected:
   std::wstring ServerWithPort() {
     const std::wstring port = Env(L"HORLANE_TEST_NTP");
     return port.empty() ? std::wstring() : L"127.0.0.1:" + port;
+  }
+  // Starts "Get time from server" on the time data page and waits for
+  // "Adjust clock" to be enabled.
+  static bool GetTime(HWND page) {
+    PostMessageW(page, WM_COMMAND, MAKEWPARAM(109, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 109)));
+    return WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, 110)) != FALSE; }, 15000);
+  }
+  // Waits for exactly one message box starting with text; answers it OK.
+  static ::testing::AssertionResult AnswerOneBox(Program& p, const std::wstring& text) {
+    std::vector<HWND> boxes;
+    if (!WaitFor([&] { return !(boxes = Boxes(p.Pid())).empty(); }, 15000))
+      return ::testing::AssertionFailure() << "no box";
+    Sleep(300);
+    boxes = Boxes(p.Pid());
+    if (boxes.size() != 1) return ::testing::AssertionFailure() << boxes.size() << " boxes";
+    const std::wstring shown = Text(GetDlgItem(boxes[0], 0xFFFF));
+    PostMessageW(boxes[0], WM_COMMAND, IDOK, 0);
+    if (shown.rfind(text, 0) != 0) return ::testing::AssertionFailure() << "box text differs";
+    if (!WaitFor([&] { return Boxes(p.Pid()).empty(); }, 5000)) return ::testing::AssertionFailure() << "box stays";
+    return ::testing::AssertionSuccess();
   }
   HWND WaitDialog(Program& p) {
     HWND d = nullptr;
@@ -437,6 +483,165 @@ TEST_F(GuiTest, HelpButtonOpensTheHelpFile) {
   Sleep(1000);
   Screenshot(L"help.bmp");
   EXPECT_TRUE(shown);
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+namespace {
+const wchar_t kNoClock[] = L"Unable to set your computer's clock.";
+const wchar_t kNoServer[] = L"Unable to connect to NTP server.";
+
+// A UDP port on loopback that never answers.
+class SilentServer {
+public:
+  SilentServer() {
+    WSADATA d;
+    WSAStartup(0x0202, &d);
+    s_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    getsockname(s_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() {
+    closesocket(s_);
+    WSACleanup();
+  }
+  std::wstring Host() const { return L"127.0.0.1:" + std::to_wstring(port_); }
+
+private:
+  SOCKET s_;
+  uint16_t port_ = 0;
+};
+}  // namespace
+
+// Without the right to set the clock: "Adjust clock" says so each time the
+// user presses it.
+TEST_F(GuiTest, RefusedClockByHandShowsOneBoxEachTime) {
+  if (ServerWithPort().empty()) GTEST_SKIP() << "HORLANE_TEST_NTP not set";
+  RegSet(kNtp, L"Server host", ServerWithPort());
+  Program p(L"", Program::kRefused);
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  HWND page = FindPage(dlg);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(GetTime(page));
+  for (int i = 0; i < 2; ++i) {
+    PostMessageW(page, WM_COMMAND, MAKEWPARAM(110, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 110)));
+    EXPECT_TRUE(AnswerOneBox(p, kNoClock)) << i;
+  }
+  EXPECT_NE(IsWindowEnabled(GetDlgItem(page, 110)), FALSE);  // the result stays for another try
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+// Autosync every second without the right to set the clock: one box, not
+// one per period nested in each other, and not again after it is answered.
+TEST_F(GuiTest, RefusedClockByAutosyncShowsOneBoxOnce) {
+  if (ServerWithPort().empty()) GTEST_SKIP() << "HORLANE_TEST_NTP not set";
+  RegSet(kNtp, L"Server host", ServerWithPort());
+  RegSet(kNtp, L"Autosync period", L"1");
+  RegSet(kNtp, L"Last try sync time", L"0");
+  Program p(L"", Program::kRefused);
+  ASSERT_TRUE(WaitFor([&] { return !Boxes(p.Pid()).empty(); }, 15000));
+  size_t most = 0;
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 4000) {
+    most = std::max(most, Boxes(p.Pid()).size());
+    Sleep(50);
+  }
+  EXPECT_EQ(most, 1u);
+  EXPECT_TRUE(AnswerOneBox(p, kNoClock));
+  const uint64_t tried = std::stoull(RegGet(kNtp, L"Last try sync time"));
+  Sleep(3000);
+  EXPECT_TRUE(Boxes(p.Pid()).empty());
+  EXPECT_GT(std::stoull(RegGet(kNtp, L"Last try sync time")), tried);  // autosync goes on
+  EXPECT_EQ(RegGet(kNtp, L"Last adjust time"), L"<none>");
+  HWND dlg = FindDialog(p.Pid());
+  ASSERT_NE(dlg, nullptr);
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+TEST_F(GuiTest, RefusedClockInAutoModeShowsOneBoxAndInSilentModeNone) {
+  if (ServerWithPort().empty()) GTEST_SKIP() << "HORLANE_TEST_NTP not set";
+  RegSet(kNtp, L"Server host", ServerWithPort());
+  {
+    Program p(L"auto", Program::kRefused);
+    EXPECT_TRUE(AnswerOneBox(p, kNoClock));
+    EXPECT_EQ(p.WaitExit(10000), 0u);
+  }
+  Program p(L"silent", Program::kRefused);
+  bool boxSeen = false;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        boxSeen = boxSeen || !Boxes(p.Pid()).empty();
+        return !p.Running();
+      },
+      20000));
+  EXPECT_FALSE(boxSeen);
+  EXPECT_EQ(p.WaitExit(1000), 0u);
+  EXPECT_EQ(RegGet(kNtp, L"Last adjust time"), L"<none>");
+}
+
+TEST_F(GuiTest, CancelledSyncShowsNoServerMessage) {
+  SilentServer server;
+  RegSet(kNtp, L"Server host", server.Host());
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  HWND page = FindPage(dlg);
+  ASSERT_NE(page, nullptr);
+  HWND button = GetDlgItem(page, 109);
+  PostMessageW(page, WM_COMMAND, MAKEWPARAM(109, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  ASSERT_TRUE(WaitFor([&] { return Text(button) == L"Cancel operation"; }, 5000));
+  PostMessageW(page, WM_COMMAND, MAKEWPARAM(109, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  EXPECT_TRUE(AnswerOneBox(p, kNoServer));
+  EXPECT_TRUE(WaitFor([&] { return Text(button) == L"Get time from server"; }, 5000));
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+// An autosync that cannot start (no port after the colon) shows nothing and
+// leaves no trace: the user's next sync only shows its result.
+TEST_F(GuiTest, FailedAutosyncStartIsSilentAndLeavesTheNextSyncToTheUser) {
+  if (ServerWithPort().empty()) GTEST_SKIP() << "HORLANE_TEST_NTP not set";
+  RegSet(kNtp, L"Server host", L"127.0.0.1:");
+  RegSet(kNtp, L"Autosync period", L"3600");
+  RegSet(kNtp, L"Last try sync time", L"0");
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return RegGet(kNtp, L"Last try sync time") != L"0"; }, 10000));
+  Sleep(1500);
+  EXPECT_TRUE(Boxes(p.Pid()).empty());
+  RegSet(kNtp, L"Server host", ServerWithPort());
+  HWND page = FindPage(dlg);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(GetTime(page));
+  Sleep(1500);
+  EXPECT_EQ(p.ClockLog(), "");
+  EXPECT_NE(IsWindowEnabled(GetDlgItem(page, 110)), FALSE);
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+TEST_F(GuiTest, LocalPortUpDownReachesTheSettingsRange) {
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_NE(SwitchTab(dlg, VK_RIGHT), nullptr);
+  HWND page = SwitchTab(dlg, VK_RIGHT);
+  ASSERT_NE(page, nullptr);
+  HWND spin = GetDlgItem(page, 102);
+  Send(spin, UDM_SETPOS32, 0, 70000);  // clamped to the range's top
+  EXPECT_EQ(Text(GetDlgItem(page, 101)), L"65535");
+  Send(spin, UDM_SETPOS32, 0, 65534);
+  Send(GetDlgItem(page, 101), WM_KEYDOWN, VK_UP, 0);  // the arrow key steps the buddy
+  EXPECT_EQ(Text(GetDlgItem(page, 101)), L"65535");
   PostMessageW(dlg, WM_CLOSE, 0, 0);
   EXPECT_EQ(p.WaitExit(10000), 0u);
 }
