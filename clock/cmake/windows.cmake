@@ -58,6 +58,12 @@ endif()
 if(HORLANE_TESTS AND TARGET horlane)
   horlane_wine_test(horlane_gui_tests SOURCES tests/wine/gui_test.cpp LIBS advapi32 gdi32 ws2_32)
   add_dependencies(horlane_gui_tests horlane horlane_data)
+  # shell32's notification-area call, bound in place of the real one.
+  add_library(fake_shell SHARED tests/wine/fake_shell.cpp)
+  set_target_properties(fake_shell PROPERTIES PREFIX "" OUTPUT_NAME fake_shell)
+  horlane_wine_test(horlane_tray_tests SOURCES tests/wine/tray_icon_test.cpp app/tray_icon.cpp)
+  target_include_directories(horlane_tray_tests PRIVATE app)
+  add_dependencies(horlane_tray_tests fake_shell)
   set_tests_properties(horlane_gui_tests PROPERTIES ENVIRONMENT
     "HORLANE_EXE=Z:${CMAKE_BINARY_DIR}/horlane.exe;HORLANE_SHOTS=Z:${CMAKE_BINARY_DIR}/screenshots")
 endif()
