@@ -645,3 +645,42 @@ TEST_F(GuiTest, LocalPortUpDownReachesTheSettingsRange) {
   PostMessageW(dlg, WM_CLOSE, 0, 0);
   EXPECT_EQ(p.WaitExit(10000), 0u);
 }
+
+// Every text of the Russian About box fits its control on one line.
+TEST_F(GuiTest, RussianAboutBoxShowsItsTextsWhole) {
+  RegSet(kGeneral, L"Language code", L"1049");
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
+  const wchar_t* caption = L"\x041E \x043F\x0440\x043E\x0433\x0440\x0430\x043C\x043C\x0435";  // "О программе"
+  HWND about = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (about = FindWindowW(L"#32770", caption)) != nullptr; }, 10000));
+  Sleep(300);
+  EXPECT_TRUE(Screenshot(L"about-russian.bmp"));
+  HDC dc = GetDC(nullptr);
+  HFONT font = CreateFontW(-MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
+                           0, 0, 0, 0, L"MS Shell Dlg");
+  HGDIOBJ old = SelectObject(dc, font);
+  bool email = false;
+  for (HWND c = GetWindow(about, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    wchar_t cls[64];
+    GetClassNameW(c, cls, 64);
+    const std::wstring text = Text(c);
+    if (_wcsicmp(cls, L"Static") != 0 || text.empty()) continue;
+    email = email || text == L"\x042D\x043B. \x043F\x043E\x0447\x0442\x0430:";  // "Эл. почта:"
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+    RECT r{};
+    GetClientRect(c, &r);
+    EXPECT_LE(size.cx, r.right - r.left) << "clipped: " << testing::PrintToString(std::u16string(text.begin(), text.end()));
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  EXPECT_TRUE(email);
+  PostMessageW(about, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitFor([&] { return FindWindowW(L"#32770", caption) == nullptr; }, 5000));
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
