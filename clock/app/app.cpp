@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "bound_api.h"
 #include "dialogs.h"
 #include "formats.h"
 #include "language.h"
@@ -19,7 +20,6 @@ const char* const kHtmlHelpNames[1] = {"HtmlHelpW"};
 const WChar kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr UINT kHelpContext = 0x0F;  // HH_HELP_CONTEXT
 constexpr UINT kHelpCloseAll = 0x12;  // HH_CLOSE_ALL
-using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
 
 size_t ModulePathProducer(void* ctx, WChar* buf, size_t capacity) {
   const DWORD n = GetModuleFileNameW(static_cast<HINSTANCE>(ctx), W(buf), DWORD(capacity));
@@ -34,7 +34,7 @@ HelpViewer::HtmlHelpBinding::HtmlHelpBinding() : Binding<1>(L"hhctrl.ocx", kHtml
 
 HelpViewer::~HelpViewer() {
   if (loaded_) {
-    binding_.Fn<HtmlHelpFn>(0)(nullptr, nullptr, kHelpCloseAll, 0);
+    binding_.Fn<api::HtmlHelpWFn>(0)(nullptr, nullptr, kHelpCloseAll, 0);
     binding_.Unload();
   }
 }
@@ -43,7 +43,7 @@ bool HelpViewer::Show(HWND owner) {
   if (path.Empty()) return false;
   if (!loaded_) loaded_ = binding_.Load();
   if (!loaded_) return false;
-  return binding_.Fn<HtmlHelpFn>(0)(owner, W(path.Text()), kHelpContext, 1) != nullptr;
+  return binding_.Fn<api::HtmlHelpWFn>(0)(owner, W(path.Text()), kHelpContext, 1) != nullptr;
 }
 
 // ---- process data -----------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app.h"
+#include "bound_api.h"
 #include "formats.h"
 #include "language.h"
 #include "resource.h"
@@ -27,8 +28,6 @@ const char* const kThemeNames[12] = {"OpenThemeData",
                                      "IsThemeDialogTextureEnabled",
                                      "DrawThemeParentBackground"};
 constexpr unsigned kEnableThemeDialogTexture = 9;
-using InitCommonControlsExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-using EnableThemeDialogTextureFn = HRESULT(WINAPI*)(HWND, DWORD);
 
 struct EditLimit {
   int id;
@@ -76,7 +75,7 @@ bool MainDialog::Open(bool minimized) {
         LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_HORLANE), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
   if (!comctl_.IsLoaded() && !comctl_.Load()) return false;
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_TAB_CLASSES | ICC_UPDOWN_CLASS};
-  if (!comctl_.Fn<InitCommonControlsExFn>(0)(&icc)) return false;
+  if (!comctl_.Fn<api::InitCommonControlsExFn>(0)(&icc)) return false;
   if (!uxtheme_) {
     uxtheme_ = new (std::nothrow) ThemeBinding;
     if (uxtheme_ && !uxtheme_->Load()) {
@@ -151,7 +150,7 @@ void MainDialog::CreatePage() {
     RemovePage();
     return;
   }
-  if (uxtheme_) uxtheme_->Fn<EnableThemeDialogTextureFn>(kEnableThemeDialogTexture)(p->Handle(), 6);
+  if (uxtheme_) uxtheme_->Fn<api::EnableThemeDialogTextureFn>(kEnableThemeDialogTexture)(p->Handle(), 6);
   RECT area, pageRect;
   GetWindowRect(tabs, &area);
   MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&area), 2);

@@ -1,5 +1,6 @@
 #include "tray_icon.h"
 
+#include "bound_api.h"
 #include "resource.h"
 
 namespace horlane {
@@ -9,6 +10,10 @@ const char* const kShellNames[1] = {"Shell_NotifyIconW"};
 const wchar_t* g_shellFile = L"shell32.dll";
 
 }  // namespace
+
+#if defined(__i386__)
+static_assert(TrayIcon::kDataSize == 936, "the 32-bit program passes the 936-byte icon record");
+#endif
 
 void TrayIcon::SetShellFileName(const wchar_t* file) { g_shellFile = file ? file : L"shell32.dll"; }
 
@@ -42,7 +47,7 @@ bool TrayIcon::Add(HWND window, const WString& tip) {
 
 bool TrayIcon::AddToShell() {
   if (!shell_.IsLoaded() && !shell_.Load()) return false;
-  if (!shell_.Fn<ShellNotifyIconFn>(0)(NIM_ADD, &data_)) return false;
+  if (!shell_.Fn<api::Shell_NotifyIconWFn>(0)(NIM_ADD, &data_)) return false;
   added_ = true;
   return true;
 }
@@ -51,7 +56,7 @@ bool TrayIcon::Readd() { return data_.hWnd && AddToShell(); }
 
 bool TrayIcon::Remove() {
   bool ok = false;
-  if (added_) ok = shell_.Fn<ShellNotifyIconFn>(0)(NIM_DELETE, &data_) != FALSE;
+  if (added_) ok = shell_.Fn<api::Shell_NotifyIconWFn>(0)(NIM_DELETE, &data_) != FALSE;
   added_ = false;
   shell_.Unload();
   return ok;

@@ -7,7 +7,6 @@
 namespace horlane {
 
 constexpr UINT kMsgTrayIcon = WM_APP;
-using ShellNotifyIconFn = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
 
 class TrayIcon {
 public:

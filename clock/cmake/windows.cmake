@@ -20,7 +20,8 @@ add_library(horlane_win STATIC
   win/winsock.cpp
   win/sntp_client.cpp
   win/registry.cpp
-  win/language.cpp)
+  win/language.cpp
+  win/bound_api_checks.cpp)
 target_include_directories(horlane_win PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/win)
 target_link_libraries(horlane_win PUBLIC horlane_core)
 
