@@ -684,3 +684,4 @@ TEST_F(GuiTest, RussianAboutBoxShowsItsTextsWhole) {
   PostMessageW(dlg, WM_CLOSE, 0, 0);
   EXPECT_EQ(p.WaitExit(10000), 0u);
 }
+
