@@ -2,6 +2,8 @@
 
 #include "exception.h"
 #include "frame_arhiv.h"
+#include "frame_calendar.h"
+#include "frame_displ_mask_3.h"
 #include "frame_energy_3.h"
 #include "frame_placeholders.h"
 

@@ -71,20 +71,6 @@ TFrameTarifs_3::TFrameTarifs_3(QWidget* owner) : TFrameBase(owner, TarifsActions
   FFilePrefix = QStringLiteral("TAR");
 }
 
-// ---- TFrameCalendar
-namespace {
-const TFrameActionEntry CalendarActions[] = {
-    {"SaveToFile", "Сохранить календарь и сезоны в файле"},
-    {"PrintTable", "Печать календаря и сезонов"},
-    {"LoadFromFile", "Загрузить календарь и сезоны из файла"},
-    {nullptr, nullptr},
-};
-}
-TFrameCalendar::TFrameCalendar(QWidget* owner) : TFrameBase(owner, CalendarActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("CAL");
-}
-
 // ---- TFrameMonBase (monitoring)
 namespace {
 const TFrameActionEntry MonActions[] = {
@@ -123,18 +109,4 @@ const TFrameActionEntry ConfigActions[] = {
 TFrameConfig_3::TFrameConfig_3(QWidget* owner) : TFrameBase(owner, ConfigActions) {
   FActions = {faRead, faWrite};
   FFilePrefix = QStringLiteral("CFG");
-}
-
-// ---- TFrameDisplMask_3
-namespace {
-const TFrameActionEntry DisplMaskActions[] = {
-    {"SaveToFile", "Сохранить настройку индикатора в файле "},
-    {"PrintTable", "Печать настроек индикатора"},
-    {"LoadFromFile", "Загрузить настройку индикатора  из файла"},
-    {nullptr, nullptr},
-};
-}
-TFrameDisplMask_3::TFrameDisplMask_3(QWidget* owner) : TFrameBase(owner, DisplMaskActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("IND");
 }

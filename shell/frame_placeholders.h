@@ -34,12 +34,6 @@ class TFrameTarifs_3 : public TFrameBase {
   explicit TFrameTarifs_3(QWidget* owner);
 };
 
-class TFrameCalendar : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameCalendar(QWidget* owner);
-};
-
 class TFrameMonBase : public TFrameBase {
   Q_OBJECT
  public:
@@ -58,8 +52,3 @@ class TFrameConfig_3 : public TFrameBase {
   explicit TFrameConfig_3(QWidget* owner);
 };
 
-class TFrameDisplMask_3 : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameDisplMask_3(QWidget* owner);
-};
