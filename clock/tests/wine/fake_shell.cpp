@@ -1,7 +1,10 @@
 // A stand-in for shell32's notification-area call in tests: it fails until
 // the test says the shell is there, and keeps the last call.
+// The header's imported declaration would clash with the export below.
+#define Shell_NotifyIconW SystemShell_NotifyIconW
 #include <windows.h>
 #include <shellapi.h>
+#undef Shell_NotifyIconW
 
 namespace {
 bool g_present = false;

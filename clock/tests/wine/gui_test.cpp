@@ -203,10 +203,14 @@ protected:
     const std::wstring port = Env(L"HORLANE_TEST_NTP");
     return port.empty() ? std::wstring() : L"127.0.0.1:" + port;
   }
+  // Presses a button of a page, as a click does.
+  static void Click(HWND page, int id) {
+    PostMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+  }
   // Starts "Get time from server" on the time data page and waits for
   // "Adjust clock" to be enabled.
   static bool GetTime(HWND page) {
-    PostMessageW(page, WM_COMMAND, MAKEWPARAM(109, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 109)));
+    Click(page, 109);
     return WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, 110)) != FALSE; }, 15000);
   }
   // Waits for exactly one message box starting with text; answers it OK.
@@ -391,8 +395,7 @@ TEST_F(GuiTest, GetTimeThenAdjustClockOnce) {
   ASSERT_NE(dlg, nullptr);
   HWND page = FindPage(dlg);
   ASSERT_NE(page, nullptr);
-  PostMessageW(page, WM_COMMAND, MAKEWPARAM(109, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 109)));
-  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, 110)) != FALSE; }, 15000));
+  ASSERT_TRUE(GetTime(page));
   EXPECT_EQ(Text(GetDlgItem(page, 104)), L"8");  // chronyd's local stratum
   EXPECT_EQ(Text(GetDlgItem(page, 105)), L"4");
   EXPECT_NE(Text(GetDlgItem(page, 102)).find(L" sec"), std::wstring::npos);
@@ -400,7 +403,7 @@ TEST_F(GuiTest, GetTimeThenAdjustClockOnce) {
   EXPECT_EQ(p.ClockLog(), "");  // a sync started by hand only shows its result
   Sleep(300);
   EXPECT_TRUE(Screenshot(L"time-data.bmp"));
-  PostMessageW(page, WM_COMMAND, MAKEWPARAM(110, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 110)));
+  Click(page, 110);
   ASSERT_TRUE(WaitFor([&] { return !p.ClockLog().empty(); }, 10000));
   ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, 110)) == FALSE; }, 5000));
   EXPECT_EQ(Text(GetDlgItem(page, 102)), L"Unknown");  // the offset is used once
@@ -494,27 +497,10 @@ const wchar_t kNoServer[] = L"Unable to connect to NTP server.";
 // A UDP port on loopback that never answers.
 class SilentServer {
 public:
-  SilentServer() {
-    WSADATA d;
-    WSAStartup(0x0202, &d);
-    s_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int len = sizeof a;
-    getsockname(s_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~SilentServer() {
-    closesocket(s_);
-    WSACleanup();
-  }
-  std::wstring Host() const { return L"127.0.0.1:" + std::to_wstring(port_); }
+  std::wstring Host() const { return L"127.0.0.1:" + std::to_wstring(udp_.Port()); }
 
 private:
-  SOCKET s_;
-  uint16_t port_ = 0;
+  horlane::test::LoopbackUdp udp_;
 };
 }  // namespace
 
@@ -530,7 +516,7 @@ TEST_F(GuiTest, RefusedClockByHandShowsOneBoxEachTime) {
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(GetTime(page));
   for (int i = 0; i < 2; ++i) {
-    PostMessageW(page, WM_COMMAND, MAKEWPARAM(110, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 110)));
+    Click(page, 110);
     EXPECT_TRUE(AnswerOneBox(p, kNoClock)) << i;
   }
   EXPECT_NE(IsWindowEnabled(GetDlgItem(page, 110)), FALSE);  // the result stays for another try
@@ -596,9 +582,9 @@ TEST_F(GuiTest, CancelledSyncShowsNoServerMessage) {
   HWND page = FindPage(dlg);
   ASSERT_NE(page, nullptr);
   HWND button = GetDlgItem(page, 109);
-  PostMessageW(page, WM_COMMAND, MAKEWPARAM(109, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  Click(page, 109);
   ASSERT_TRUE(WaitFor([&] { return Text(button) == L"Cancel operation"; }, 5000));
-  PostMessageW(page, WM_COMMAND, MAKEWPARAM(109, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  Click(page, 109);
   EXPECT_TRUE(AnswerOneBox(p, kNoServer));
   EXPECT_TRUE(WaitFor([&] { return Text(button) == L"Get time from server"; }, 5000));
   PostMessageW(dlg, WM_CLOSE, 0, 0);

@@ -15,6 +15,7 @@
 
 using namespace horlane;
 using horlane::test::Env;
+using horlane::test::LoopbackUdp;
 using horlane::test::MessageSink;
 
 namespace {
@@ -27,27 +28,15 @@ using Script = std::function<std::vector<Datagram>(const uint8_t* request)>;
 class Responder {
 public:
   explicit Responder(Script script) : script_(std::move(script)) {
-    WSADATA d;
-    WSAStartup(0x0202, &d);
-    s_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int len = sizeof a;
-    getsockname(s_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
     DWORD timeout = 50;
-    setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    setsockopt(udp_.Socket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     thread_ = std::thread([this] { Loop(); });
   }
   ~Responder() {
     stop_ = true;
     thread_.join();
-    closesocket(s_);
-    WSACleanup();
   }
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return udp_.Port(); }
   int Requests() const { return requests_; }
   uint16_t LastClientPort() const { return clientPort_; }
 
@@ -57,17 +46,16 @@ private:
       uint8_t buf[512];
       sockaddr_in from{};
       int fromLen = sizeof from;
-      const int n = recvfrom(s_, reinterpret_cast<char*>(buf), sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+      const int n = recvfrom(udp_.Socket(), reinterpret_cast<char*>(buf), sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
       if (n != 48) continue;
       ++requests_;
       clientPort_ = ntohs(from.sin_port);
       for (const Datagram& d : script_(buf))
-        sendto(s_, d.data(), int(d.size()), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+        sendto(udp_.Socket(), d.data(), int(d.size()), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
     }
   }
   Script script_;
-  SOCKET s_;
-  uint16_t port_ = 0;
+  LoopbackUdp udp_;
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};
   std::atomic<uint16_t> clientPort_{0};
