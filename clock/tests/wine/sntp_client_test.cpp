@@ -287,6 +287,19 @@ protected:
     WinsockLibrary::SetFileName(nullptr);
     SyncTest::TearDown();
   }
+  // A worker that sits 7 s in a name look-up ("slow.test"); null if it
+  // did not start.
+  SyncThread* StartInSlowLookup() {
+    SyncRequest req;
+    req.slot = &slot;
+    req.host.AssignText(u"slow.test");
+    req.serverPort = 123;
+    req.notify = sink.Handle();
+    SyncThread* t = SyncThread::Create();
+    if (t->Start(req)) return t;
+    SyncThread::Release(t);
+    return nullptr;
+  }
 };
 
 TEST_F(LookupTest, HostNameIsLookedUpWithTheUdpServiceClass) {
@@ -328,13 +341,8 @@ TEST_F(LookupTest, NumericOnlyDoesNotLookNamesUp) {
 // A worker stuck in a look-up is not killed: it is left to end by itself,
 // then neither stores nor posts, and frees itself.
 TEST_F(LookupTest, WorkerThatWillNotStopIsLeftToEndByItself) {
-  SyncRequest req;
-  req.slot = &slot;
-  req.host.AssignText(u"slow.test");
-  req.serverPort = 123;
-  req.notify = sink.Handle();
-  SyncThread* t = SyncThread::Create();
-  ASSERT_TRUE(t->Start(req));
+  SyncThread* t = StartInSlowLookup();
+  ASSERT_NE(t, nullptr);
   Sleep(200);
   EXPECT_FALSE(SyncThread::Release(t));  // waits 5 s, then leaves it
   EXPECT_EQ(t, nullptr);
@@ -370,12 +378,7 @@ TEST_F(LookupTest, FailedCleanUpLeavesNoResult) {
 // Run only as the child of ProcessEndDoesNotUnloadWinsockUnderAWorker: a
 // worker is inside a look-up when the process ends.
 TEST_F(LookupTest, DISABLED_EndProcessDuringLookup) {
-  SyncRequest req;
-  req.slot = &slot;
-  req.host.AssignText(u"slow.test");
-  req.serverPort = 123;
-  SyncThread* t = SyncThread::Create();
-  ASSERT_TRUE(t->Start(req));
+  ASSERT_NE(StartInSlowLookup(), nullptr);
   Sleep(300);
   std::exit(0);  // exit-time routines run while the worker sleeps in the library
 }
