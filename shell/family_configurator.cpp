@@ -5,6 +5,7 @@
 #include "frame_calendar.h"
 #include "frame_displ_mask_3.h"
 #include "frame_energy_3.h"
+#include "frame_main_3.h"
 #include "frame_placeholders.h"
 
 TFrameBase* TConfigurator_3::CreateFrame(int frameId, QWidget* sheet) {
