@@ -1,5 +1,7 @@
 #include "model.h"
 
+#include "module_model.h"
+
 #include <algorithm>
 #include <cstring>
 #include <sstream>
@@ -7,6 +9,7 @@
 #include <QString>
 
 #include "codepage.h"
+#include "tariffs.h"
 
 namespace metersim {
 
@@ -217,6 +220,7 @@ void MeterModel::Set(const AnswerEntry& e) {
 
 std::pair<uint8_t, Bytes> MeterModel::Handle(uint8_t command, uint8_t parameter, const Bytes& args,
                                              const QDateTime& source) {
+  if (auto answer = HandleModuleRequest(*this, command, parameter, args)) return *answer;
   const uint8_t sub = args.empty() ? 0 : args[0];
   auto mayWrite = [&](uint8_t p, int s) -> uint8_t {
     if (openWrites.count({p, s}) || openWrites.count({p, -1})) return kStatusOk;
@@ -266,6 +270,7 @@ std::pair<uint8_t, Bytes> MeterModel::Handle(uint8_t command, uint8_t parameter,
         clockOffset = source.secsTo(t);
         return {kStatusOk, {}};
       }
+      if (auto tariff = HandleTariffWrite(*this, parameter, sub, data)) return *tariff;
       if (parameter == 37) {
         if (sub > 1 || data.size() < 8) return {kNoArgument, {}};
         passwords[sub] = std::string(data.begin(), data.begin() + 8);
@@ -409,6 +414,9 @@ bool ParseFixture(const std::string& text, MeterModel& m, std::string* error,
         list.push_back(b);
       }
       m.clears[what] = list;
+    } else if (kw == "rotate") {
+      std::string why;
+      if (!ParseRotation(w, hasRhs ? rhs : std::string(), m, &why)) return fail(why);
     } else if (kw == "read" || kw == "answer" || kw == "status") {
       AnswerEntry e;
       size_t first = 1;
