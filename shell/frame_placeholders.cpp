@@ -1,19 +1,5 @@
 #include "frame_placeholders.h"
 
-// ---- TFrameMain_3 (current values)
-namespace {
-const TFrameActionEntry MainActions[] = {
-    {"SaveToFile", "Сохранить таблицу мгновенных значений в файле"},
-    {"PrintTable", "Печать таблицы мгновенных значений"},
-    {"PrintChart", "Печать графика"},
-    {nullptr, nullptr},
-};
-}
-TFrameMain_3::TFrameMain_3(QWidget* owner) : TFrameBase(owner, MainActions) {
-  FActions = {faRead, faAuto};
-  FFilePrefix = QStringLiteral("CUR");
-}
-
 // ---- TFrameLoss
 namespace {
 const TFrameActionEntry LossActions[] = {
