@@ -18,20 +18,6 @@ void TFramePlaceholder::PrintChart() { NotBuilt(); }
 void TFramePlaceholder::PrintTable() { NotBuilt(); }
 void TFramePlaceholder::Special() { NotBuilt(); }
 
-// ---- TFrameMain_3 (current values)
-namespace {
-const TFrameActionEntry MainActions[] = {
-    {"SaveToFile", "Сохранить таблицу мгновенных значений в файле"},
-    {"PrintTable", "Печать таблицы мгновенных значений"},
-    {"PrintChart", "Печать графика"},
-    {nullptr, nullptr},
-};
-}
-TFrameMain_3::TFrameMain_3(QWidget* owner) : TFramePlaceholder(owner, MainActions) {
-  FActions = {faRead, faAuto};
-  FFilePrefix = QStringLiteral("CUR");
-}
-
 // ---- TFrameLoss
 namespace {
 const TFrameActionEntry LossActions[] = {
@@ -58,36 +44,6 @@ const TFrameActionEntry PowerActions[] = {
 TFramePower_3::TFramePower_3(QWidget* owner) : TFramePlaceholder(owner, PowerActions) {
   FActions = {faRead};
   FFilePrefix = QStringLiteral("POW");
-}
-
-// ---- TFrameSrez_3 (load profile)
-namespace {
-const TFrameActionEntry SrezActions[] = {
-    {"SaveToFile", "Сохранить таблицу срезов в формате .txt"},
-    {"SaveToXLS", "Сохранить таблицу срезов в формате .xls"},
-    {"PrintChart", "Печать графика срезов"},
-    {"PrintTable", "Печать таблицы срезов"},
-    {nullptr, nullptr},
-};
-}
-TFrameSrez_3::TFrameSrez_3(QWidget* owner) : TFramePlaceholder(owner, SrezActions) {
-  FActions = {faRead};
-  FFilePrefix = QStringLiteral("S_E");
-}
-
-// ---- TFrameMonBase (monitoring)
-namespace {
-const TFrameActionEntry MonActions[] = {
-    {"LoadFromFile", "Загрузить таблицу мониторинга из файла .txt"},
-    {"SaveToFile", "Сохранить таблицу мониторинга в формате .txt"},
-    {"SaveToXLS", "Сохранить таблицу мониторинга в формате .xls"},
-    {"PrintTable", "Печать таблицы мониторинга"},
-    {nullptr, nullptr},
-};
-}
-TFrameMonBase::TFrameMonBase(QWidget* owner) : TFramePlaceholder(owner, MonActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("MON");
 }
 
 // ---- TFrameSetGSM

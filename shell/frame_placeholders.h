@@ -22,12 +22,6 @@ class TFramePlaceholder : public TFrameBase {
   void Special() override;
 };
 
-class TFrameMain_3 : public TFramePlaceholder {
-  Q_OBJECT
- public:
-  explicit TFrameMain_3(QWidget* owner);
-};
-
 class TFrameLoss : public TFramePlaceholder {
   Q_OBJECT
  public:
@@ -38,18 +32,6 @@ class TFramePower_3 : public TFramePlaceholder {
   Q_OBJECT
  public:
   explicit TFramePower_3(QWidget* owner);
-};
-
-class TFrameSrez_3 : public TFramePlaceholder {
-  Q_OBJECT
- public:
-  explicit TFrameSrez_3(QWidget* owner);
-};
-
-class TFrameMonBase : public TFramePlaceholder {
-  Q_OBJECT
- public:
-  explicit TFrameMonBase(QWidget* owner);
 };
 
 class TFrameSetGSM : public TFramePlaceholder {

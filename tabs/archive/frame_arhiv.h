@@ -2,7 +2,7 @@
 // The event archive tabs: the last 33 records of one archive, one column per event.
 #include "arhiv_core.h"
 #include "frame_base.h"
-#include "wheel_steps.h"
+#include "grid_wheel.h"
 
 #include "advanced_string_grid.h"
 

@@ -2,7 +2,7 @@
 // The energy tab: accumulated energy by period and tariff for one direction.
 #include "energy_read.h"
 #include "frame_base.h"
-#include "wheel_steps.h"
+#include "grid_wheel.h"
 
 class QCheckBox;
 class QComboBox;

@@ -333,7 +333,9 @@ TEST_F(MainWindowTest, TabsFollowTheFamilyTable) {
 TEST_F(MainWindowTest, PlaceholderTabsFailTheirOperations) {
   // A tab without its own code yet must never let a macro believe its work was done.
   TMainForm& f = Open();
-  ASSERT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameMain_3");
+  f.FMacro.Arg = QStringLiteral("Потери");
+  ASSERT_TRUE(ExecuteAction(QStringLiteral("SelectPage")));
+  ASSERT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameLoss");
   const QString box = QStringLiteral("Ошибка: Эта закладка пока не поддерживается программой: операция не выполнена");
   for (const char* name : {"SaveToFile", "PrintTable", "PrintChart"}) {
     prompter.boxes.clear();

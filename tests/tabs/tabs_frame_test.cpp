@@ -9,7 +9,7 @@
 #include "ini_file.h"
 #include "qstring_print.h"
 #include "scripted_prompter.h"
-#include "wheel_steps.h"
+#include "grid_wheel.h"
 
 #include <QApplication>
 #include <QCheckBox>
