@@ -344,8 +344,7 @@ void TDlgExtModConfig::PortEditChange(int link) {
   cbLink[link]->setChecked(FLinkPort[link] != 0);
 }
 
-void TDlgExtModConfig::DisableControls() {
-  const bool on = false;
+void TDlgExtModConfig::SetControlsEnabled(bool on) {
   for (QWidget* w : std::initializer_list<QWidget*>{ReadBtn, WriteBtn, ResetBtn, StateBtn, ExchangeTimeoutEdit,
                                                      RecoverTimeoutEdit})
     w->setEnabled(on);
@@ -356,16 +355,8 @@ void TDlgExtModConfig::DisableControls() {
       w->setEnabled(on);
 }
 
-void TDlgExtModConfig::EnableControls() {
-  for (QWidget* w : std::initializer_list<QWidget*>{ReadBtn, WriteBtn, ResetBtn, StateBtn, ExchangeTimeoutEdit,
-                                                     RecoverTimeoutEdit})
-    w->setEnabled(true);
-  for (QLineEdit* e : MacAddrEdit) e->setEnabled(true);
-  for (int i = 0; i < 4; ++i)
-    for (QWidget* w : std::initializer_list<QWidget*>{IpAddrEdit[i], MaskEdit[i], GateEdit[i], cbLink[i], PortEdit[i],
-                                                       cbRoute[i]})
-      w->setEnabled(true);
-}
+void TDlgExtModConfig::DisableControls() { SetControlsEnabled(false); }
+void TDlgExtModConfig::EnableControls() { SetControlsEnabled(true); }
 
 void TDlgExtModConfig::ValidateInput() {
   const auto fail = [](const char* text) { throw Exception(QString::fromUtf8(text)); };
