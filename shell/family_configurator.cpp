@@ -10,6 +10,7 @@
 #include "frame_displ_mask_3.h"
 #include "frame_energy_3.h"
 #include "frame_placeholders.h"
+#include "frame_tarifs_3.h"
 
 TFrameBase* TConfigurator_3::CreateFrame(int frameId, QWidget* sheet) {
   switch (frameId) {

@@ -57,20 +57,6 @@ TFrameSrez_3::TFrameSrez_3(QWidget* owner) : TFrameBase(owner, SrezActions) {
   FFilePrefix = QStringLiteral("S_E");
 }
 
-// ---- TFrameTarifs_3
-namespace {
-const TFrameActionEntry TarifsActions[] = {
-    {"SaveToFile", "Сохранить тарифное расписание в файле"},
-    {"PrintTable", "Печать тарифного расписания"},
-    {"LoadFromFile", "Загрузить тарифное расписание из файла"},
-    {nullptr, nullptr},
-};
-}
-TFrameTarifs_3::TFrameTarifs_3(QWidget* owner) : TFrameBase(owner, TarifsActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("TAR");
-}
-
 // ---- TFrameMonBase (monitoring)
 namespace {
 const TFrameActionEntry MonActions[] = {

@@ -28,12 +28,6 @@ class TFrameSrez_3 : public TFrameBase {
   explicit TFrameSrez_3(QWidget* owner);
 };
 
-class TFrameTarifs_3 : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameTarifs_3(QWidget* owner);
-};
-
 class TFrameMonBase : public TFrameBase {
   Q_OBJECT
  public:

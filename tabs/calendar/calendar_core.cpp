@@ -1,22 +1,13 @@
 #include "calendar_core.h"
 
 #include "exception.h"
+#include "month_names.h"
 
 #include <bit>
 
 namespace {
 
-const char* const Abbrev[12] = {"янв", "фев", "мар", "апр", "май", "июн",
-                                "июл", "авг", "сен", "окт", "ноя", "дек"};
-const char* const Genitive[12] = {" января", " февраля", " марта",    " апреля",  " мая",    " июня",
-                                  " июля",   " августа", " сентября", " октября", " ноября", " декабря"};
 const char* const SeasonFormat = "dd.MM.yyyy hh:mm:ss";
-
-// Days a month can have in any year: the hint and the grid do not know the year.
-int MaxDays(int month) {
-  static const int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return days[month - 1];
-}
 
 }  // namespace
 
@@ -42,19 +33,14 @@ uint8_t CalReadYearIndex(int month, int currentMonth) { return month < currentMo
 
 uint8_t CalWriteYearIndex(const TCalMonth& m, int pcYear) { return uint8_t(CalYear(m) - pcYear); }
 
-QString CalMonthAbbrev(int month) {
-  return month >= 1 && month <= 12 ? QString::fromUtf8(Abbrev[month - 1]) : QString();
-}
+QString CalMonthAbbrev(int month) { return ShortMonthName(month); }
 
 QString CalMonthLabel(const TCalMonth& record, int month) {
   return CalMonthAbbrev(month) + QLatin1Char(' ') + QStringLiteral("%1").arg(CalYear(record) % 100, 2, 10, QLatin1Char('0'));
 }
 
-QString CalDayHint(int month, int day) {
-  if (month < 1 || month > 12 || day < 1 || day > 31) return QString();
-  if (month == 2 ? day > 29 : day > MaxDays(month)) return QString();
-  return QString::number(day) + QString::fromUtf8(Genitive[month - 1]);
-}
+// The hint and the grid do not know the year: the days a month can have in any year.
+QString CalDayHint(int month, int day) { return DayHint(month, day); }
 
 QString CalSeasonText(const QDateTime& when) { return when.toString(QString::fromLatin1(SeasonFormat)); }
 
@@ -138,9 +124,9 @@ QString CalWriteProblem(const TCalMonths& months, int pcYear) {
     const int days = QDate(CalYear(record), m, 1).daysInMonth();
     for (int d = days + 1; d <= 31; ++d)
       if (CalHoliday(record, d))
-        return QStringLiteral("В календаре отмечен несуществующий день: %1%2 %3 г.")
+        return QStringLiteral("В календаре отмечен несуществующий день: %1 %2 %3 г.")
             .arg(d)
-            .arg(QString::fromUtf8(Genitive[m - 1]))
+            .arg(GenitiveMonthName(m))
             .arg(CalYear(record));
   }
   return QString();
