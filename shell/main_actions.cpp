@@ -169,8 +169,13 @@ void TMainForm::CreateActions() {
   runFrame(ClearEx, &TFrameBase::ClearEx);
   runFrame(Special, &TFrameBase::Special);
   ConfigLED->OnExecute = [this] {
-    // The LED dialog brings its own load and store operations; a family without one does nothing.
-    std::unique_ptr<QDialog> dlg(Configurator->CreateLedConfigDlg(this));
+    std::unique_ptr<TLedConfigDlgBase> dlg(Configurator->CreateLedConfigDlg(this));
+    if (!dlg || RunDeviceOperation([&dlg] { dlg->LoadFromMeter(); }) == -1) {
+      ConfigLED->Tag = -1;
+      return;
+    }
+    if (platform::ExecDialog(*dlg) != QDialog::Accepted) return;
+    ConfigLED->Tag = RunDeviceOperation([&dlg] { dlg->StoreToMeter(); });
   };
   SelectPage->OnExecute = [this] { SelectPage->Tag = SelectPageByCaption(FMacro.Arg); };
   ReadHash->OnExecute = [this] {
