@@ -1,6 +1,7 @@
 // The LED and meter-mode dialog through the ConfigLED action, against the test meter.
 #include "main_window_fixture.h"
 
+#include "capacity_check.h"
 #include "led_config_core.h"
 #include "led_config_dlg.h"
 #include "metersim.h"
@@ -128,6 +129,29 @@ TEST_F(LedConfigTest, CancelWritesNothingAndFailuresShowNoDialog) {
   EXPECT_EQ(BoxTexts(),
             QStringList({QStringLiteral("Ошибка: Короткий ответ счетчика на запрос параметра 33: получено байт 1, ожидалось 2")}));
   EXPECT_TRUE(Prompter.dialogTitles.empty());
+}
+
+TEST_F(LedConfigTest, RatedValuesWithTheSerialGuardAndTheirLength) {
+  Meter("read 18 = \"1234567890\"\nanswer 107 0 = zeros:12 f32:1.5 zeros:4 f32:265 f32:100\n");
+  Device.Connect(Form->CurrentConnection());
+  const capacity::TRatedValues r = capacity::RequestRatedValues();
+  EXPECT_EQ(r.EnergyRating, 1.5f);
+  EXPECT_EQ(r.MaxVoltage, 265.0f);
+  EXPECT_EQ(r.MaxCurrent, 100.0f);
+  const auto log = Sim.Requests();
+  ASSERT_EQ(log.size(), 2u);
+  const std::uint8_t serial[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'};
+  EXPECT_EQ(log[1].command, 107);
+  EXPECT_EQ(log[1].args, (metersim::Bytes{Crc8(serial, 10)}));
+
+  Sim.SetAnswer(107, 0, {}, metersim::Bytes(27, 0));
+  try {
+    capacity::RequestRatedValues();
+    ADD_FAILURE() << "a short answer was taken";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("Короткий ответ счетчика на запрос параметра 107: получено байт 27, ожидалось 28"));
+  }
+  Device.Disconnect();
 }
 
 TEST(LedConfigBoxesTest, PeriodicSignalAndPowerExcludeEachOther) {
