@@ -34,9 +34,11 @@ class ExtModTest : public ModuleTest {
     Prompter.dialogAnswers.push_back([this, body](QDialog& d) {
       auto& dlg = dynamic_cast<TDlgExtModConfig&>(d);
       Dialogs++;
-      dlg.FormShow();
+      dlg.show();  // the first read comes from the timer the showing starts
+      EXPECT_TRUE(dlg.Timer1->isActive());
       EXPECT_TRUE(PumpUntil([&] { return !dlg.Timer1->isActive(); }));
       body(dlg);
+      dlg.close();
       return int(QDialog::Rejected);
     });
     return ExecuteAction(QStringLiteral("SetExtMod"));
