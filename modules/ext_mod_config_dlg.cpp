@@ -112,7 +112,9 @@ void TStateShape::SetLook(const TShapeLook& look) {
 
 TDlgExtModConfig::TDlgExtModConfig(TMainForm* owner, const TExtModDescriptor& module)
     : QDialog(owner), FOwner(owner), FModule(module) {
-  if (FModule.ConfiguredKind != TExtModDescriptor::KindSerial && FModule.ConfiguredKind != TExtModDescriptor::KindEthernet)
+  // It works on the main window's connection and lock, and only for these two kinds.
+  if (!FOwner ||
+      (FModule.ConfiguredKind != TExtModDescriptor::KindSerial && FModule.ConfiguredKind != TExtModDescriptor::KindEthernet))
     throw Exception(QString());
   setObjectName(QStringLiteral("DlgExtModConfig"));
   setWindowTitle(QStringLiteral("Конфигурация модуля расширения"));
