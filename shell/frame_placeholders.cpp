@@ -42,36 +42,6 @@ TFramePower_3::TFramePower_3(QWidget* owner) : TFrameBase(owner, PowerActions) {
   FFilePrefix = QStringLiteral("POW");
 }
 
-// ---- TFrameSrez_3 (load profile)
-namespace {
-const TFrameActionEntry SrezActions[] = {
-    {"SaveToFile", "Сохранить таблицу срезов в формате .txt"},
-    {"SaveToXLS", "Сохранить таблицу срезов в формате .xls"},
-    {"PrintChart", "Печать графика срезов"},
-    {"PrintTable", "Печать таблицы срезов"},
-    {nullptr, nullptr},
-};
-}
-TFrameSrez_3::TFrameSrez_3(QWidget* owner) : TFrameBase(owner, SrezActions) {
-  FActions = {faRead};
-  FFilePrefix = QStringLiteral("S_E");
-}
-
-// ---- TFrameMonBase (monitoring)
-namespace {
-const TFrameActionEntry MonActions[] = {
-    {"LoadFromFile", "Загрузить таблицу мониторинга из файла .txt"},
-    {"SaveToFile", "Сохранить таблицу мониторинга в формате .txt"},
-    {"SaveToXLS", "Сохранить таблицу мониторинга в формате .xls"},
-    {"PrintTable", "Печать таблицы мониторинга"},
-    {nullptr, nullptr},
-};
-}
-TFrameMonBase::TFrameMonBase(QWidget* owner) : TFrameBase(owner, MonActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("MON");
-}
-
 // ---- TFrameSetGSM
 namespace {
 const TFrameActionEntry SetGSMActions[] = {

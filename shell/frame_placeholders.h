@@ -22,18 +22,6 @@ class TFramePower_3 : public TFrameBase {
   explicit TFramePower_3(QWidget* owner);
 };
 
-class TFrameSrez_3 : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameSrez_3(QWidget* owner);
-};
-
-class TFrameMonBase : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameMonBase(QWidget* owner);
-};
-
 class TFrameSetGSM : public TFrameBase {
   Q_OBJECT
  public:

@@ -6,6 +6,7 @@
 #include "advanced_string_grid.h"
 #include "device.h"
 #include "energy_core.h"
+#include "grid_wheel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -255,22 +256,16 @@ void TFrameEnergyBase::cbGroupEnergyChange() { SetComboTag(cbGroupEnergy, cbGrou
 void TFrameEnergyBase::cbMsurChange() { SetComboTag(cbMsur, cbMsur->currentIndex()); }
 void TFrameEnergyBase::cbFrmtChange() { SetComboTag(cbFrmt, cbFrmt->currentIndex()); }
 
-void TFrameEnergyBase::adEnergyGridMouseWheelDown() {
-  adEnergyGrid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-}
+void TFrameEnergyBase::adEnergyGridMouseWheelDown() { ScrollGridLine(adEnergyGrid, true); }
 
-void TFrameEnergyBase::adEnergyGridMouseWheelUp() {
-  adEnergyGrid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-}
+void TFrameEnergyBase::adEnergyGridMouseWheelUp() { ScrollGridLine(adEnergyGrid, false); }
 
 bool TFrameEnergyBase::eventFilter(QObject* watched, QEvent* event) {
   // The viewport has its new size only once the grid has laid itself out.
   if (watched == adEnergyGrid->viewport() && event->type() == QEvent::Resize) {
     FrameResize();
   } else if (watched == adEnergyGrid->viewport() && event->type() == QEvent::Wheel) {
-    const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
-    for (int i = 0; i < notches; ++i) adEnergyGridMouseWheelUp();
-    for (int i = 0; i > notches; --i) adEnergyGridMouseWheelDown();
+    ForEachWheelNotch(event, [this](bool down) { down ? adEnergyGridMouseWheelDown() : adEnergyGridMouseWheelUp(); });
     return true;
   }
   return TFrameBase::eventFilter(watched, event);
