@@ -557,6 +557,17 @@ void TDlgExtModConfig::StateBtnClick() {
     FStopMonitor = true;
     return;
   }
+  // Pressed again before the running monitor saw the release: it goes on, and no second monitor
+  // starts inside it on the same link.
+  if (FMonitorRunning) {
+    FStopMonitor = false;
+    return;
+  }
+  struct TRunning {
+    bool& Flag;
+    explicit TRunning(bool& f) : Flag(f) { Flag = true; }
+    ~TRunning() { Flag = false; }
+  } running(FMonitorRunning);
   DisableControls();
   ResetBtn->setEnabled(true);
   StateBtn->setEnabled(true);

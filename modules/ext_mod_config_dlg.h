@@ -134,5 +134,6 @@ class TDlgExtModConfig : public QDialog {
   extmod::TModuleTimeouts FTimeouts;
   bool FStopMonitor = false;
   bool FResetRequested = false;
+  bool FMonitorRunning = false;
   std::uint8_t FSpinCount = 0;
 };
