@@ -3,6 +3,8 @@
 #include "exception.h"
 #include "frame_arhiv.h"
 #include "frame_energy_3.h"
+#include "frame_loss.h"
+#include "frame_power_3.h"
 #include "frame_placeholders.h"
 
 TFrameBase* TConfigurator_3::CreateFrame(int frameId, QWidget* sheet) {

@@ -10,18 +10,6 @@ class TFrameMain_3 : public TFrameBase {
   explicit TFrameMain_3(QWidget* owner);
 };
 
-class TFrameLoss : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameLoss(QWidget* owner);
-};
-
-class TFramePower_3 : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFramePower_3(QWidget* owner);
-};
-
 class TFrameSrez_3 : public TFrameBase {
   Q_OBJECT
  public:

@@ -40,6 +40,3 @@ struct TEnergyState {
 // the rows read so far kept.
 TEnergyOutcome ReadEnergyTable(TTabMeter& meter, const TEnergyChoices& choices, TEnergyTable& table,
                                TEnergyState& state);
-
-// History indexes are one byte: the 257th row would read the current period again.
-constexpr int EnergyMaxRows = 256;
