@@ -1,0 +1,133 @@
+// The power tab against the test meter: one Read in-process through Device (the request log),
+// then as users run it unattended, a command-line macro whose files are compared with tables
+// written by hand.
+#include "clock.h"
+#include "device.h"
+#include "frame_power_3.h"
+#include "ini_file.h"
+#include "macro_run.h"
+#include "metersim.h"
+#include "prompter.h"
+#include "qstring_print.h"
+#include "scripted_prompter.h"
+
+#include "advanced_string_grid.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace macro_run;
+
+const QDateTime PcNow(QDate(2026, 3, 15), QTime(10, 0, 0));
+
+// "command/parameter index bytes" of every request after the first `from`.
+QStringList RequestLog(const metersim::MeterSim& sim, size_t from = 0) {
+  QStringList out;
+  const auto log = sim.Requests();
+  for (size_t i = from; i < log.size(); ++i) {
+    QString line = QStringLiteral("%1/%2").arg(log[i].command).arg(log[i].parameter);
+    for (uint8_t b : log[i].args) line += QStringLiteral(" %1").arg(b);
+    out << line;
+  }
+  return out;
+}
+
+class PowerEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
+    sim.SetClockSource([] { return PcNow.addSecs(-30); });
+    std::string error;
+    ASSERT_TRUE(sim.LoadFixtureFile(POWER_FIXTURES "/power.meter", &error)) << error;
+    port = sim.StartTcp();
+    ASSERT_NE(port, 0);
+    Device.Connect(QStringLiteral("XPort[1](127.0.0.1,%1,400,0,2000)").arg(port));
+    TIniFile ini(dir.filePath(QStringLiteral("velmar.cfg")));
+    ini.WriteInteger(QStringLiteral("power"), QStringLiteral("tarifs"), 1);
+  }
+  void TearDown() override {
+    Device.Disconnect();
+    sim.Stop();
+    qDeleteAll(sheet.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    qunsetenv("VELMAR_PROGRAM_DIR");
+  }
+
+  QTemporaryDir dir;
+  platform::FakeClock clock{PcNow};
+  platform::ScriptedPrompter prompter;
+  metersim::MeterSim sim;
+  uint16_t port = 0;
+  QWidget sheet;
+};
+
+TEST_F(PowerEndToEnd, OneReadAsTheMeterSeesIt) {
+  auto* frame = new TFramePower_3(&sheet);
+  const size_t before = sim.Requests().size();
+  frame->Read();
+  EXPECT_TRUE(prompter.boxes.empty());
+  // Clock check, release date, period, version, display format, the minute; the averages; the
+  // maxima month by month until the meter has no older month (status 3 at tariff 0).
+  QStringList expected{"3/32 0 0 0", "3/15 0 0 0", "3/19 0 0 0", "3/41 0 0 0", "3/20 0 0 0",
+                       "3/52 0 0 0", "3/32 0 0 0", "3/6 0 0 0",  "3/6 255 0 0"};
+  for (int i = 0; i < 11; ++i) expected << QStringLiteral("3/5 %1 0 0").arg((256 - i) % 256);
+  for (int k : {0, 255, 254})
+    for (int t : {0, 1}) expected << QStringLiteral("3/7 %1 %2 1").arg(k).arg(t);
+  expected << "3/7 253 0 1";
+  EXPECT_EQ(RequestLog(sim, before), expected);
+  // The meter clock stood at 09:59:30: the intervals start at 57 and go back past the hour.
+  EXPECT_EQ(frame->asgAveragePower->Cell(3, 0), "3 мин от 57");
+  EXPECT_EQ(frame->asgAveragePower->Cell(13, 0), "3 мин от 27");
+  EXPECT_EQ(frame->asgAveragePower->Cell(1, 1), "30.000");
+  EXPECT_EQ(frame->asgAveragePower->Cell(2, 6), "4.000");
+  EXPECT_EQ(frame->asgMaxPower->RowCount(), 7);
+}
+
+TEST_F(PowerEndToEnd, RefusedFirstMonthLeavesNoRowOfTheEarlierRead) {
+  auto* frame = new TFramePower_3(&sheet);
+  frame->Read();
+  ASSERT_EQ(frame->asgMaxPower->Cell(0, 1), "Март/2026");
+  sim.SetAnswer(3, 7, {0, 0, 1}, {}, 5);
+  frame->Read();
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].caption, "Предупреждение");
+  EXPECT_EQ(prompter.boxes[0].text,
+            "В счетчике отсутствуют данные об\n'Максимальная активная импорт (P+) мощность (кВт)'");
+  EXPECT_EQ(frame->asgMaxPower->RowCount(), 2);
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(frame->asgMaxPower->Cell(c, 1), QString()) << c;
+}
+
+TEST(PowerMacro, ReadSaveExportAndPrintFromACommandLineMacro) {
+  QTemporaryDir dir;
+  metersim::MeterSim sim;
+  std::string error;
+  ASSERT_TRUE(sim.LoadFixtureFile(POWER_FIXTURES "/power.meter", &error)) << error;
+  const uint16_t port = sim.StartTcp();
+  ASSERT_NE(port, 0);
+  WriteTcpConnection(dir.path(), port);
+  WriteAnsi(dir.filePath("velmar.cfg"), QStringLiteral("[power]\r\ntarifs=1\r\n"));
+  const QString text = dir.filePath("power.txt"), xls = dir.filePath("power.xls"), pdf = dir.filePath("power.pdf");
+  const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(),
+                              {"SelectPage(Мощность)", "Read", "SaveToFile(" + text + ")", "SaveToXLS(" + xls + ")",
+                               "PrintTable"},
+                              {"VELMAR_PRINT_PDF=" + pdf});
+  EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
+  EXPECT_FALSE(run.boxes.contains(QStringLiteral("Ошибка:"))) << run.boxes.toStdString();
+  EXPECT_FALSE(run.boxes.contains(QStringLiteral("Предупреждение:"))) << run.boxes.toStdString();
+  EXPECT_EQ(Normalized(text), Blanked(ReadUtf8(QStringLiteral(POWER_EXPECTED "/power_POW.txt"))));
+
+  QString workbook = xls;
+  if (!QFile::exists(workbook)) workbook += QLatin1Char('x');
+  ASSERT_TRUE(QFile::exists(workbook));
+  EXPECT_EQ(WorkbookCells(workbook, {"A1", "A8", "A9", "D9", "E11"}),
+            "Максимальная активная импорт (P+) мощность (кВт)\nМесяц\nМарт/2026\n23:45 - 00:15\n60.000\n");
+
+  const QString printed = PdfText(pdf);
+  EXPECT_TRUE(printed.contains(QStringLiteral("Максимальная активная импорт (P+) мощность (кВт)"))) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QStringLiteral("Февраль/2026"))) << printed.toStdString();
+}
+
+}  // namespace
