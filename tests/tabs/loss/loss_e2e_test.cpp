@@ -1,0 +1,169 @@
+// The losses tab against the test meter: one Read in-process through Device (the request log
+// and the refusal texts), then a command-line macro whose files are compared with a table
+// written by hand.
+#include "clock.h"
+#include "device.h"
+#include "frame_loss.h"
+#include "ini_file.h"
+#include "macro_run.h"
+#include "metersim.h"
+#include "prompter.h"
+#include "qstring_print.h"
+#include "scripted_prompter.h"
+
+#include "advanced_string_grid.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace macro_run;
+
+const QDateTime PcNow(QDate(2026, 3, 15), QTime(10, 0, 0));
+
+class LossEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
+    sim.SetClockSource([] { return PcNow.addSecs(-30); });
+    std::string error;
+    ASSERT_TRUE(sim.LoadFixtureFile(LOSS_FIXTURES "/loss.meter", &error)) << error;
+    port = sim.StartTcp();
+    ASSERT_NE(port, 0);
+    Device.Connect(QStringLiteral("XPort[1](127.0.0.1,%1,400,0,2000)").arg(port));
+    TIniFile ini(dir.filePath(QStringLiteral("velmar.cfg")));
+    ini.WriteBool(QStringLiteral("loss"), QStringLiteral("kiku"), true);
+    ini.WriteInteger(QStringLiteral("loss"), QStringLiteral("msur"), 1);
+    ini.WriteInteger(QStringLiteral("loss"), QStringLiteral("frmt"), 3);
+  }
+  void TearDown() override {
+    Device.Disconnect();
+    sim.Stop();
+    qDeleteAll(sheet.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    qunsetenv("VELMAR_PROGRAM_DIR");
+  }
+  QStringList Log(size_t from) const {
+    QStringList out;
+    const auto log = sim.Requests();
+    for (size_t i = from; i < log.size(); ++i) {
+      QString line = QStringLiteral("%1/%2").arg(log[i].command).arg(log[i].parameter);
+      for (uint8_t b : log[i].args) line += QStringLiteral(" %1").arg(b);
+      out << line;
+    }
+    return out;
+  }
+
+  QTemporaryDir dir;
+  platform::FakeClock clock{PcNow};
+  platform::ScriptedPrompter prompter;
+  metersim::MeterSim sim;
+  uint16_t port = 0;
+  QWidget sheet;
+};
+
+TEST_F(LossEndToEnd, OneReadAsTheMeterSeesIt) {
+  auto* frame = new TFrameLoss(&sheet);
+  const size_t before = sim.Requests().size();
+  frame->Read();
+  EXPECT_TRUE(prompter.boxes.empty());
+  EXPECT_EQ(Log(before), QStringList({"3/32 0 0 0", "3/15 0 0 0", "3/19 0 0 0", "3/20 0 0 0", "3/52 0 0 0",
+                                      "3/64 0 0 0", "3/63 0 0 0", "3/63 255 0 0", "3/63 254 0 0"}));
+  EXPECT_EQ(frame->adLossGrid->RowCount(), 3);
+  EXPECT_EQ(frame->adLossGrid->Cell(0, 1), "за 2026");
+  EXPECT_EQ(frame->adLossGrid->Cell(6, 1), "5965232354.167");
+}
+
+TEST_F(LossEndToEnd, RefusalsAndShortAnswers) {
+  auto* frame = new TFrameLoss(&sheet);
+  frame->Read();
+  ASSERT_EQ(frame->adLossGrid->Cell(1, 1), "1000.000");
+
+  // No daily sums: the box names the reason and no row of the yearly read stays.
+  frame->cbGroupLoss->setCurrentIndex(2);
+  frame->Read();
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].caption, "Ошибка");
+  EXPECT_EQ(prompter.boxes[0].text, "Этот счетчик потери I2,U2 не учитывает !!!");
+  EXPECT_EQ(frame->adLossGrid->RowCount(), 2);
+  for (int c = 0; c < 7; ++c) EXPECT_EQ(frame->adLossGrid->Cell(c, 1), QString()) << c;
+
+  // A damaged first year warns with the title.
+  frame->cbGroupLoss->setCurrentIndex(0);
+  sim.SetAnswer(3, 63, {0}, {}, 5);
+  frame->Read();
+  ASSERT_EQ(prompter.boxes.size(), 2u);
+  EXPECT_EQ(prompter.boxes[1].caption, "Предупреждение");
+  EXPECT_EQ(prompter.boxes[1].text,
+            "В счетчике отсутствуют данные об\n'Потери I2,U2 (А·А·ч, В·В·ч) приращение за год'");
+
+  // Monthly sums of 8 bytes: refused, not decoded from what the buffer held before.
+  frame->cbGroupLoss->setCurrentIndex(1);
+  try {
+    frame->Read();
+    ADD_FAILURE() << "a short answer was decoded";
+  } catch (const Exception& e) {
+    EXPECT_FALSE(dynamic_cast<const TDeviceException*>(&e));
+  }
+  EXPECT_EQ(frame->adLossGrid->Cell(1, 1), QString());
+}
+
+TEST(LossMacro, ReadSaveExportAndPrintFromACommandLineMacro) {
+  QTemporaryDir dir;
+  metersim::MeterSim sim;
+  std::string error;
+  ASSERT_TRUE(sim.LoadFixtureFile(LOSS_FIXTURES "/loss.meter", &error)) << error;
+  const uint16_t port = sim.StartTcp();
+  ASSERT_NE(port, 0);
+  WriteTcpConnection(dir.path(), port);
+  WriteAnsi(dir.filePath("velmar.cfg"), QStringLiteral("[loss]\r\nkiku=1\r\nmsur=1\r\nfrmt=3\r\n"));
+  const QString text = dir.filePath("loss.txt"), xls = dir.filePath("loss.xls"), pdf = dir.filePath("loss.pdf");
+  const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(),
+                              {"SelectPage(Потери)", "Read", "SaveToFile(" + text + ")", "SaveToXLS(" + xls + ")",
+                               "PrintTable"},
+                              {"VELMAR_PRINT_PDF=" + pdf});
+  EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
+  EXPECT_FALSE(run.boxes.contains(QStringLiteral("Ошибка:"))) << run.boxes.toStdString();
+
+  // Yearly increments from this year back: the fixture holds two years.
+  QString expected = ReadUtf8(QStringLiteral(LOSS_EXPECTED "/loss_LOS.txt"));
+  const int year = QDate::currentDate().year();
+  expected.replace("за 2026", "за " + QString::number(year)).replace("за 2025", "за " + QString::number(year - 1));
+  EXPECT_EQ(Normalized(text), Blanked(expected));
+
+  QString workbook = xls;
+  if (!QFile::exists(workbook)) workbook += QLatin1Char('x');
+  ASSERT_TRUE(QFile::exists(workbook));
+  EXPECT_EQ(WorkbookCells(workbook, {"A1", "B8", "G9", "D10"}),
+            "Потери I2,U2 (А·А·ч, В·В·ч) приращение за год\nIa2\n5965232354.167\n0.028\n");
+  const QString printed = PdfText(pdf);
+  EXPECT_TRUE(printed.contains(QStringLiteral("Потери I2,U2 (А·А·ч, В·В·ч) приращение за год"))) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QStringLiteral("5965232354.167"))) << printed.toStdString();
+}
+
+TEST(LossMacro, NotAccountedGivesNoBoxWhileAMacroRuns) {
+  QTemporaryDir dir;
+  metersim::MeterSim sim;
+  std::string error;
+  ASSERT_TRUE(sim.LoadFixtureFile(LOSS_FIXTURES "/loss.meter", &error)) << error;
+  const uint16_t port = sim.StartTcp();
+  ASSERT_NE(port, 0);
+  WriteTcpConnection(dir.path(), port);
+  WriteAnsi(dir.filePath("velmar.cfg"), QStringLiteral("[loss]\r\ngroup=2\r\n"));
+  const QString text = dir.filePath("loss.txt");
+  const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(),
+                              {"SelectPage(Потери)", "Read", "SaveToFile(" + text + ")"});
+  EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
+  EXPECT_FALSE(run.boxes.contains(QStringLiteral("не учитывает"))) << run.boxes.toStdString();
+  // The read ended without rows: the table holds its titles and one empty row.
+  EXPECT_TRUE(Normalized(text).contains(QStringLiteral("|Ia2 |Ib2 |"))) << Normalized(text).toStdString();
+  bool sawDay = false;
+  for (const auto& r : sim.Requests()) sawDay |= r.command == 3 && r.parameter == 61;
+  EXPECT_TRUE(sawDay);
+}
+
+}  // namespace
