@@ -112,6 +112,22 @@ TEST_F(LossEndToEnd, RefusalsAndShortAnswers) {
   EXPECT_EQ(frame->adLossGrid->Cell(1, 1), QString());
 }
 
+TEST_F(LossEndToEnd, DemoMeterServesEveryGroup) {
+  std::string error;
+  ASSERT_TRUE(sim.LoadFixtureFile(METERSIM_FIXTURES "/demo.meter", &error)) << error;
+  sim.SetClockSource([] { return PcNow; });
+  auto* frame = new TFrameLoss(&sheet);
+  // From March 2026: four years the meter keeps, 39 months back past the release date (10 February
+  // 2023), 31 days the meter keeps.
+  const int rows[] = {5, 40, 32};
+  for (int g = 0; g < 3; ++g) {
+    frame->cbGroupLoss->setCurrentIndex(g);
+    frame->Read();
+    EXPECT_TRUE(prompter.boxes.empty()) << g;
+    EXPECT_EQ(frame->adLossGrid->RowCount(), rows[g]) << g;
+  }
+}
+
 TEST(LossMacro, ReadSaveExportAndPrintFromACommandLineMacro) {
   QTemporaryDir dir;
   metersim::MeterSim sim;

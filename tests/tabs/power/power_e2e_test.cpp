@@ -13,6 +13,7 @@
 
 #include "advanced_string_grid.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -98,6 +99,22 @@ TEST_F(PowerEndToEnd, RefusedFirstMonthLeavesNoRowOfTheEarlierRead) {
             "В счетчике отсутствуют данные об\n'Максимальная активная импорт (P+) мощность (кВт)'");
   EXPECT_EQ(frame->asgMaxPower->RowCount(), 2);
   for (int c = 0; c < 5; ++c) EXPECT_EQ(frame->asgMaxPower->Cell(c, 1), QString()) << c;
+}
+
+TEST_F(PowerEndToEnd, DemoMeterServesEveryDirectionAndTariff) {
+  std::string error;
+  ASSERT_TRUE(sim.LoadFixtureFile(METERSIM_FIXTURES "/demo.meter", &error)) << error;
+  sim.SetClockSource([] { return PcNow; });
+  auto* frame = new TFramePower_3(&sheet);
+  frame->cbTarifs->setCurrentIndex(8);
+  for (int d = 0; d < 4; ++d) {
+    frame->cbDirect->setCurrentIndex(d);
+    frame->Read();
+    EXPECT_TRUE(prompter.boxes.empty()) << d;
+    // March 2026 back past the release date (10 February 2023): 39 months of nine tariffs.
+    EXPECT_EQ(frame->asgMaxPower->RowCount(), 1 + 39 * 9) << d;
+    EXPECT_FALSE(frame->asgAveragePower->Cell(13, 4).isEmpty()) << d;
+  }
 }
 
 TEST(PowerMacro, ReadSaveExportAndPrintFromACommandLineMacro) {
