@@ -2,10 +2,13 @@
 
 #include "exception.h"
 #include "frame_arhiv.h"
+#include "frame_calendar.h"
+#include "frame_displ_mask_3.h"
 #include "frame_energy_3.h"
 #include "frame_loss.h"
 #include "frame_power_3.h"
 #include "frame_placeholders.h"
+#include "frame_tarifs_3.h"
 
 TFrameBase* TConfigurator_3::CreateFrame(int frameId, QWidget* sheet) {
   switch (frameId) {

@@ -29,34 +29,6 @@ TFrameSrez_3::TFrameSrez_3(QWidget* owner) : TFrameBase(owner, SrezActions) {
   FFilePrefix = QStringLiteral("S_E");
 }
 
-// ---- TFrameTarifs_3
-namespace {
-const TFrameActionEntry TarifsActions[] = {
-    {"SaveToFile", "Сохранить тарифное расписание в файле"},
-    {"PrintTable", "Печать тарифного расписания"},
-    {"LoadFromFile", "Загрузить тарифное расписание из файла"},
-    {nullptr, nullptr},
-};
-}
-TFrameTarifs_3::TFrameTarifs_3(QWidget* owner) : TFrameBase(owner, TarifsActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("TAR");
-}
-
-// ---- TFrameCalendar
-namespace {
-const TFrameActionEntry CalendarActions[] = {
-    {"SaveToFile", "Сохранить календарь и сезоны в файле"},
-    {"PrintTable", "Печать календаря и сезонов"},
-    {"LoadFromFile", "Загрузить календарь и сезоны из файла"},
-    {nullptr, nullptr},
-};
-}
-TFrameCalendar::TFrameCalendar(QWidget* owner) : TFrameBase(owner, CalendarActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("CAL");
-}
-
 // ---- TFrameMonBase (monitoring)
 namespace {
 const TFrameActionEntry MonActions[] = {
@@ -95,18 +67,4 @@ const TFrameActionEntry ConfigActions[] = {
 TFrameConfig_3::TFrameConfig_3(QWidget* owner) : TFrameBase(owner, ConfigActions) {
   FActions = {faRead, faWrite};
   FFilePrefix = QStringLiteral("CFG");
-}
-
-// ---- TFrameDisplMask_3
-namespace {
-const TFrameActionEntry DisplMaskActions[] = {
-    {"SaveToFile", "Сохранить настройку индикатора в файле "},
-    {"PrintTable", "Печать настроек индикатора"},
-    {"LoadFromFile", "Загрузить настройку индикатора  из файла"},
-    {nullptr, nullptr},
-};
-}
-TFrameDisplMask_3::TFrameDisplMask_3(QWidget* owner) : TFrameBase(owner, DisplMaskActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("IND");
 }

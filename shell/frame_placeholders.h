@@ -16,18 +16,6 @@ class TFrameSrez_3 : public TFrameBase {
   explicit TFrameSrez_3(QWidget* owner);
 };
 
-class TFrameTarifs_3 : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameTarifs_3(QWidget* owner);
-};
-
-class TFrameCalendar : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameCalendar(QWidget* owner);
-};
-
 class TFrameMonBase : public TFrameBase {
   Q_OBJECT
  public:
@@ -46,8 +34,3 @@ class TFrameConfig_3 : public TFrameBase {
   explicit TFrameConfig_3(QWidget* owner);
 };
 
-class TFrameDisplMask_3 : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameDisplMask_3(QWidget* owner);
-};

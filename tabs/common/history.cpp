@@ -1,9 +1,8 @@
 #include "history.h"
 
-namespace {
+#include "month_names.h"
 
-const char* const MonthNames[12] = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
-                                    "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+namespace {
 
 QString Two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
@@ -24,10 +23,6 @@ bool NextOlderPeriod(QDateTime& label, THistoryStep step, const QDateTime& relea
   return true;
 }
 
-QString RussianMonthName(int month) {
-  return month >= 1 && month <= 12 ? QString::fromUtf8(MonthNames[month - 1]) : QString();
-}
-
 QString FormatDatePattern(const QString& pattern, const QDateTime& dt) {
   const QDate date = dt.date();
   const QTime time = dt.time();
@@ -38,7 +33,7 @@ QString FormatDatePattern(const QString& pattern, const QDateTime& dt) {
       out += QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
       i += 4;
     } else if (at("mmmm")) {
-      out += RussianMonthName(date.month());
+      out += LongMonthName(date.month());
       i += 4;
     } else if (at("yy")) {
       out += Two(date.year() % 100);

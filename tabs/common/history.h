@@ -15,12 +15,10 @@ constexpr int HistoryMaxRows = 256;
 // was the last row), else the label moves one period back.
 bool NextOlderPeriod(QDateTime& label, THistoryStep step, const QDateTime& release);
 
-// Date-time pattern of the platform's formatting: "yyyy", "yy", "mmmm" (Russian month name),
-// "mm", "dd", "hh", "nn"; everything else is copied.
+// Date-time pattern of the platform's formatting: "yyyy", "yy", "mmmm" (LongMonthName), "mm",
+// "dd", "hh", "nn"; everything else is copied.
 QString FormatDatePattern(const QString& pattern, const QDateTime& date);
 QString FormatDatePattern(const QString& pattern, const QDate& date);
-// "Январь" .. "Декабрь"; "" outside 1..12.
-QString RussianMonthName(int month);
 
 // What a meter refusal of a history request does.
 enum class THistoryFailure { QuietEnd, WarnNoData, ErrorNotCounted, PassOn };

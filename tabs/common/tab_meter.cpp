@@ -19,7 +19,13 @@ class TDeviceTabMeter : public TTabMeter {
   void WriteParam(uint8_t param, const void* data, uint8_t n, int timeout) override {
     Device.WriteParam(param, data, n, timeout);
   }
+  void WriteParamEx(uint8_t param, uint8_t subIndex, const void* data, uint8_t n, int timeout) override {
+    Device.WriteParamEx(param, subIndex, data, n, timeout);
+  }
+  void OpenAccess(uint8_t flags) override { Device.OpenAccess(flags); }
+  void CloseSession() override { Device.CloseSession(); }
   int GetVersion() override { return Device.GetVersion(); }
+  int GetDeviceType() override { return Device.GetDeviceType(); }
 };
 
 TDeviceTabMeter DeviceMeter;

@@ -13,7 +13,12 @@ class TTabMeter {
   virtual TMeterAnswer ReadParam(uint8_t param, int timeout = 0) = 0;
   virtual TMeterAnswer ReadParamEx(uint8_t param, uint8_t a, uint8_t b, uint8_t c, int timeout = 0) = 0;
   virtual void WriteParam(uint8_t param, const void* data, uint8_t n, int timeout = 0) = 0;
+  // Request [16][param][sub-index][data].
+  virtual void WriteParamEx(uint8_t param, uint8_t subIndex, const void* data, uint8_t n, int timeout = 0) = 0;
+  virtual void OpenAccess(uint8_t flags) = 0;
+  virtual void CloseSession() = 0;
   virtual int GetVersion() = 0;
+  virtual int GetDeviceType() = 0;
 };
 
 // Device, unless a test installed another meter.

@@ -49,6 +49,7 @@ inline Result RunMacro(const QString& exe, const QString& dir, const QStringList
   e.insert("VELMAR_PROGRAM_DIR", dir);
   e.insert("VELMAR_NONINTERACTIVE", "1");
   e.insert("QT_QPA_PLATFORM", "offscreen");
+  e.insert("XDG_RUNTIME_DIR", dir);  // else Qt warns on standard error, where the boxes go
   for (const QString& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
   velmar.setProcessEnvironment(e);
   velmar.setWorkingDirectory(dir);

@@ -24,6 +24,7 @@ read 15 255 = dt:2026-01-01T00:00:00 u16:0x8000 00 00
 status 3 15 254 = 5
 read 30 = 11 22 33
 read 30 2 = 44 55
+read 41 = 11 22 33
 read 17 = "Счетчик" 00
 answer 107 0 = 01 02
 clear 1 = 1
@@ -99,17 +100,17 @@ TEST_F(Meter, ClockFollowsSourceAndOffset) {
 
 TEST_F(Meter, WritesNeedAccessAndChangeLaterReads) {
   // Without access: unauthorised, nothing changes.
-  EXPECT_EQ(Status({16, 30, 0, 0xAA}), 4);
-  EXPECT_EQ(Ask({3, 30, 0, 0, 0}), (Bytes{0, 0x11, 0x22, 0x33}));
+  EXPECT_EQ(Status({16, 41, 0, 0xAA}), 4);
+  EXPECT_EQ(Ask({3, 41, 0, 0, 0}), (Bytes{0, 0x11, 0x22, 0x33}));
   // A wrong password is status 3; the right one opens access at its level.
   EXPECT_EQ(Status({31, 0, 0, '1', '1', '1', '1', '1', '1', '1', '2'}), 3);
   EXPECT_EQ(sim.AccessLevel(), -1);
   EXPECT_EQ(Status({31, 0, 0, '1', '1', '1', '1', '1', '1', '1', '1'}), 0);
   EXPECT_EQ(sim.AccessLevel(), 0);
-  EXPECT_EQ(Status({16, 30, 0, 0xAA}), 0);
-  EXPECT_EQ(Ask({3, 30, 0, 0, 0}), (Bytes{0, 0xAA, 0x22, 0x33}));
-  EXPECT_EQ(Status({16, 30, 3, 0x01, 0x02}), 0);  // a sub-index of its own
-  EXPECT_EQ(Ask({3, 30, 3, 0, 0}), (Bytes{0, 1, 2}));
+  EXPECT_EQ(Status({16, 41, 0, 0xAA}), 0);
+  EXPECT_EQ(Ask({3, 41, 0, 0, 0}), (Bytes{0, 0xAA, 0x22, 0x33}));
+  EXPECT_EQ(Status({16, 41, 3, 0x01, 0x02}), 0);  // a sub-index of its own
+  EXPECT_EQ(Ask({3, 41, 3, 0, 0}), (Bytes{0, 1, 2}));
   // The clock write moves the clock; the password write changes the password.
   sim.SetClockSource([] { return QDateTime(QDate(2026, 6, 1), QTime(12, 0, 0)); });
   EXPECT_EQ(Status({16, 32, 2, 10, 20, 13, 2, 6, 26}), 0);
@@ -119,7 +120,7 @@ TEST_F(Meter, WritesNeedAccessAndChangeLaterReads) {
   // Command 32 ends the session: writes are refused again.
   EXPECT_EQ(Status({32, 0, 0}), 0);
   EXPECT_EQ(sim.AccessLevel(), -1);
-  EXPECT_EQ(Status({16, 30, 0, 0xBB}), 4);
+  EXPECT_EQ(Status({16, 41, 0, 0xBB}), 4);
 }
 
 TEST_F(Meter, AdditionalPasswordWritesOnlyItsParameters) {

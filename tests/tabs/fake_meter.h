@@ -11,6 +11,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -55,12 +56,24 @@ class TFakeMeter : public TTabMeter {
     int param;
     QByteArray data;
     int timeout;
+    int sub = -1;  // -1: WriteParam
   };
   std::vector<Written> writes;
+  std::map<std::pair<int, int>, int> writeStatus;  // (param, sub) -> refusal
+  std::vector<std::string> session;               // "open 5", "write 30 13", "close" in order
+  int kind = 1;
   void WriteParam(uint8_t p, const void* data, uint8_t n, int timeout) override {
     writes.push_back({p, QByteArray(static_cast<const char*>(data), n), timeout});
   }
+  void WriteParamEx(uint8_t p, uint8_t sub, const void* data, uint8_t n, int timeout) override {
+    session.push_back("write " + std::to_string(p) + " " + std::to_string(sub));
+    if (auto it = writeStatus.find({p, sub}); it != writeStatus.end()) throw TDeviceException(it->second);
+    writes.push_back({p, QByteArray(static_cast<const char*>(data), n), timeout, sub});
+  }
+  void OpenAccess(uint8_t flags) override { session.push_back("open " + std::to_string(flags)); }
+  void CloseSession() override { session.push_back("close"); }
   int GetVersion() override { return version; }
+  int GetDeviceType() override { return kind; }
 };
 
 inline QByteArray MeterTime(const QDateTime& t) {

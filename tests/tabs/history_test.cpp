@@ -35,11 +35,7 @@ TEST(History, DatePatternsWithFixedRussianMonthNames) {
       {"за yyyy", "за 2026"},      {"на 01-mm-yyyy", "на 01-03-2026"}, {"за dd-mm-yyyy", "за 04-03-2026"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDatePattern(QString::fromUtf8(c.pattern), t), QString::fromUtf8(c.text));
-  const QStringList months{"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
-                           "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
-  for (int m = 1; m <= 12; ++m) EXPECT_EQ(RussianMonthName(m), months[m - 1]);
-  EXPECT_EQ(RussianMonthName(0), QString());
-  EXPECT_EQ(RussianMonthName(13), QString());
+  EXPECT_EQ(FormatDatePattern(QStringLiteral("mmmm"), QDate(2026, 9, 1)), "Сентябрь");
 }
 
 TEST(History, RefusalRules) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "codepage.h"
+#include "tariffs.h"
 
 namespace metersim {
 
@@ -266,6 +267,7 @@ std::pair<uint8_t, Bytes> MeterModel::Handle(uint8_t command, uint8_t parameter,
         clockOffset = source.secsTo(t);
         return {kStatusOk, {}};
       }
+      if (auto tariff = HandleTariffWrite(*this, parameter, sub, data)) return *tariff;
       if (parameter == 37) {
         if (sub > 1 || data.size() < 8) return {kNoArgument, {}};
         passwords[sub] = std::string(data.begin(), data.begin() + 8);

@@ -6,6 +6,7 @@
 #include "codepage.h"
 #include "fake_meter.h"
 #include "ini_file.h"
+#include "macro_run.h"
 #include "qstring_print.h"
 #include "scripted_prompter.h"
 
@@ -133,6 +134,27 @@ TEST_F(PowerFrame, AverageTableSavedTransposedUnderItsOwnKey) {
   EXPECT_TRUE(prompter.fileRequests[1].fileName.startsWith("POW"));
   EXPECT_EQ(f->GetReportTitle(), "Максимальная активная импорт (P+) мощность (кВт)");
   MeterSerial.clear();
+}
+
+TEST_F(PowerFrame, AverageTableExportedAndPrintedTransposed) {
+  auto* f = new TFramePower_3(&sheet);
+  f->resize(800, 600);
+  f->Read();
+  const QString xlsx = dir.filePath("avg.xlsx"), pdf = dir.filePath("avg.pdf");
+  prompter.fileAnswers.push_back(xlsx);
+  f->xls1->trigger();
+  ASSERT_EQ(prompter.fileRequests.size(), 1u);
+  EXPECT_TRUE(prompter.fileRequests[0].fileName.startsWith("POA"));
+  EXPECT_EQ(macro_run::WorkbookCells(xlsx, {"A1", "B8", "A9", "B9", "A12"}),
+            "Усредненные значения мощности (кВт,квар)\nАктивная P+\nТек.30 мин\n1.000\nПред. 3 мин\n");
+
+  qputenv("VELMAR_PRINT_PDF", pdf.toUtf8());
+  f->N1->trigger();
+  qunsetenv("VELMAR_PRINT_PDF");
+  const QString printed = macro_run::PdfText(pdf);
+  EXPECT_TRUE(printed.contains("Усредненные значения мощности (кВт,квар)")) << printed.toStdString();
+  EXPECT_TRUE(printed.contains("Пред.30 мин")) << printed.toStdString();
+  EXPECT_EQ(f->FFilePrefix, "POW");
 }
 
 TEST_F(PowerFrame, WheelScrollsBothTablesOneLinePerNotch) {
