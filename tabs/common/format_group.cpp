@@ -1,5 +1,9 @@
 #include "format_group.h"
 
+#include "advanced_string_grid.h"
+#include "ini_file.h"
+#include "main.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -57,6 +61,10 @@ void TFormatGroup::UpdateEnabled() const {
 }
 
 void TFormatGroup::Restore(const TValueSettings& s) const {
+  cbDirect->setCurrentIndex(s.Direct);
+  cbTarifs->setCurrentIndex(s.Tarifs);
+  SetComboTag(cbDirect, cbDirect->currentIndex());
+  SetComboTag(cbTarifs, cbTarifs->currentIndex());
   cbFormat->setChecked(s.Fect);
   cbMsur->setCurrentIndex(s.Msur);
   cbFrmt->setCurrentIndex(s.Frmt);
@@ -71,4 +79,33 @@ void TFormatGroup::Collect(TValueSettings& s) const {
   s.Msur = ComboTag(cbMsur);
   s.Frmt = ComboTag(cbFrmt);
   s.Koef = cbKoef->isChecked();
+  s.Direct = ComboTag(cbDirect);
+  s.Tarifs = ComboTag(cbTarifs);
+}
+
+TValueSettings TFormatGroup::Current() const {
+  TValueSettings c;
+  c.Fect = cbFormat->isChecked();
+  c.Koef = cbKoef->isChecked();
+  c.Msur = cbMsur->currentIndex();
+  c.Frmt = cbFrmt->currentIndex();
+  c.Direct = cbDirect->currentIndex();
+  c.Tarifs = cbTarifs->currentIndex();
+  return c;
+}
+
+void WriteSettingsOnClose(const std::function<void(TIniFile&)>& write) {
+  try {
+    write(*CreateConfigIni());
+  } catch (const std::exception&) {
+  }
+}
+
+void SpreadColumns(TAdvancedStringGrid* grid, int firstReserve) {
+  const int count = grid->ColCount();
+  if (count < 2) return;
+  const int client = grid->ClientWidth();
+  const int w = qMax(0, (client - firstReserve) / (count - 1));
+  for (int c = 1; c < count; ++c) grid->setColumnWidth(c, w);
+  grid->setColumnWidth(0, client - w * (count - 1) - count + 1);
 }

@@ -79,6 +79,8 @@ TFrameEnergyBase::TFrameEnergyBase(QWidget* owner) : TFrameBase(owner, EnergyAct
   cbFormat = FFormatGroup.cbFormat;
   cbMsur = FFormatGroup.cbMsur;
   cbFrmt = FFormatGroup.cbFrmt;
+  FFormatGroup.cbDirect = cbDirect;
+  FFormatGroup.cbTarifs = cbTarifs;
 
   // Form defaults, before the settings.
   cbGroupEnergy->setCurrentIndex(0);
@@ -136,35 +138,22 @@ TFrameEnergyBase::~TFrameEnergyBase() { SaveSettings(); }
 
 void TFrameEnergyBase::RestoreSettings() {
   const TEnergySettings s = LoadEnergySettings(*CreateConfigIni(), cbTarifs->count());
-  cbDirect->setCurrentIndex(s.Direct);
-  cbTarifs->setCurrentIndex(s.Tarifs);
   cbGroupEnergy->setCurrentIndex(s.Group);
-  for (QComboBox* box : {cbDirect, cbTarifs, cbGroupEnergy}) SetComboTag(box, box->currentIndex());
+  SetComboTag(cbGroupEnergy, cbGroupEnergy->currentIndex());
   FFormatGroup.Restore(s);
 }
 
 void TFrameEnergyBase::SaveSettings() {
   TEnergySettings s;
   FFormatGroup.Collect(s);
-  s.Direct = ComboTag(cbDirect);
-  s.Tarifs = ComboTag(cbTarifs);
   s.Group = ComboTag(cbGroupEnergy);
-  try {
-    SaveEnergySettings(*CreateConfigIni(), s);
-  } catch (const std::exception&) {
-    // Closing the program must not fail over an unwritable settings file.
-  }
+  WriteSettingsOnClose([&](TIniFile& ini) { SaveEnergySettings(ini, s); });
 }
 
 TEnergyChoices TFrameEnergyBase::Choices() const {
   TEnergyChoices c;
+  static_cast<TValueSettings&>(c) = FFormatGroup.Current();
   c.Group = cbGroupEnergy->currentIndex();
-  c.Direct = cbDirect->currentIndex();
-  c.Tarifs = cbTarifs->currentIndex();
-  c.Fect = cbFormat->isChecked();
-  c.Koef = cbKoef->isChecked();
-  c.Msur = cbMsur->currentIndex();
-  c.Frmt = cbFrmt->currentIndex();
   return c;
 }
 
@@ -195,14 +184,7 @@ QString TFrameEnergyBase::GetReportTitle() {
          cbGroupEnergy->currentText();
 }
 
-void TFrameEnergyBase::ResizeColumns() {
-  const int count = adEnergyGrid->ColCount();
-  if (count < 2) return;
-  const int client = adEnergyGrid->ClientWidth();
-  const int w = qMax(0, (client - 130) / (count - 1));
-  for (int c = 1; c < count; ++c) adEnergyGrid->setColumnWidth(c, w);
-  adEnergyGrid->setColumnWidth(0, client - w * (count - 1) - count + 1);
-}
+void TFrameEnergyBase::ResizeColumns() { SpreadColumns(adEnergyGrid, 130); }
 
 void TFrameEnergyBase::FrameResize() { ResizeColumns(); }
 

@@ -152,11 +152,7 @@ void TFrameLoss::SaveSettings() {
   s.Koef = cbKoef->isChecked();
   s.MulI2 = FMulI2;
   s.MulU2 = FMulU2;
-  try {
-    SaveLossSettings(*CreateConfigIni(), s);
-  } catch (const std::exception&) {
-    // Closing the program must not fail over an unwritable settings file.
-  }
+  WriteSettingsOnClose([&](TIniFile& ini) { SaveLossSettings(ini, s); });
 }
 
 void TFrameLoss::Read() {
@@ -188,15 +184,9 @@ void TFrameLoss::PrintTable() { PrintGrids(adLossGrid, nullptr); }
 QString TFrameLoss::GetReportTitle() { return lbHeader->text() + QLatin1Char(' ') + cbGroupLoss->currentText(); }
 
 void TFrameLoss::FrameResize() {
-  const int count = adLossGrid->ColCount();
-  const int client = adLossGrid->ClientWidth();
-  const int w = qMax(0, (client - 130) / (count - 1));
+  SpreadColumns(adLossGrid, 130);
   const QStringList titles = LossColumnTitles();
-  for (int c = 1; c < count; ++c) {
-    adLossGrid->setColumnWidth(c, w);
-    adLossGrid->SetCell(c, 0, titles.value(c));
-  }
-  adLossGrid->setColumnWidth(0, client - w * (count - 1) - count + 1);
+  for (int c = 1; c < adLossGrid->ColCount(); ++c) adLossGrid->SetCell(c, 0, titles.value(c));
 }
 
 void TFrameLoss::cbGroupLossChange() { SetComboTag(cbGroupLoss, cbGroupLoss->currentIndex()); }

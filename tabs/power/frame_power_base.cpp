@@ -85,6 +85,8 @@ TFramePowerBase::TFramePowerBase(QWidget* owner) : TFrameBase(owner, PowerAction
   cbFormat = FFormatGroup.cbFormat;
   cbMsur = FFormatGroup.cbMsur;
   cbFrmt = FFormatGroup.cbFrmt;
+  FFormatGroup.cbDirect = cbDirect;
+  FFormatGroup.cbTarifs = cbTarifs;
   AvePopupMenu = new QMenu(this);
   AvePopupMenu->setObjectName(QStringLiteral("AvePopupMenu"));
   txt1 = AvePopupMenu->addAction(QStringLiteral("Сохранить таблицу усредненных мощностей в формате .txt"));
@@ -165,35 +167,16 @@ TFramePowerBase::TFramePowerBase(QWidget* owner) : TFrameBase(owner, PowerAction
 TFramePowerBase::~TFramePowerBase() { SaveSettings(); }
 
 void TFramePowerBase::RestoreSettings() {
-  const TValueSettings s = LoadPowerSettings(*CreateConfigIni(), cbTarifs->count());
-  cbDirect->setCurrentIndex(s.Direct);
-  cbTarifs->setCurrentIndex(s.Tarifs);
-  for (QComboBox* box : {cbDirect, cbTarifs}) SetComboTag(box, box->currentIndex());
-  FFormatGroup.Restore(s);
+  FFormatGroup.Restore(LoadPowerSettings(*CreateConfigIni(), cbTarifs->count()));
 }
 
 void TFramePowerBase::SaveSettings() {
   TValueSettings s;
   FFormatGroup.Collect(s);
-  s.Direct = ComboTag(cbDirect);
-  s.Tarifs = ComboTag(cbTarifs);
-  try {
-    SavePowerSettings(*CreateConfigIni(), s);
-  } catch (const std::exception&) {
-    // Closing the program must not fail over an unwritable settings file.
-  }
+  WriteSettingsOnClose([&](TIniFile& ini) { SavePowerSettings(ini, s); });
 }
 
-TValueSettings TFramePowerBase::Choices() const {
-  TValueSettings c;
-  c.Fect = cbFormat->isChecked();
-  c.Koef = cbKoef->isChecked();
-  c.Msur = cbMsur->currentIndex();
-  c.Frmt = cbFrmt->currentIndex();
-  c.Direct = cbDirect->currentIndex();
-  c.Tarifs = cbTarifs->currentIndex();
-  return c;
-}
+TValueSettings TFramePowerBase::Choices() const { return FFormatGroup.Current(); }
 
 void TFramePowerBase::Read() {
   TFramePowerView view(*this);
@@ -251,14 +234,7 @@ void TFramePowerBase::N1Click() {
   WithAverageCopy([this](QTableWidget* copy) { PrintGrids(copy, nullptr); });
 }
 
-void TFramePowerBase::FrameResize() {
-  const int count = asgMaxPower->ColCount();
-  if (count < 2) return;
-  const int client = asgMaxPower->ClientWidth();
-  const int w = qMax(0, (client - 150) / (count - 1));
-  for (int c = 1; c < count; ++c) asgMaxPower->setColumnWidth(c, w);
-  asgMaxPower->setColumnWidth(0, client - w * (count - 1) - count + 1);
-}
+void TFramePowerBase::FrameResize() { SpreadColumns(asgMaxPower, 150); }
 
 void TFramePowerBase::cbFormatClick() { FFormatGroup.UpdateEnabled(); }
 void TFramePowerBase::cbDirectChange() { SetComboTag(cbDirect, cbDirect->currentIndex()); }

@@ -5,11 +5,11 @@
 #include "device.h"
 #include "frame_loss.h"
 #include "ini_file.h"
-#include "macro_run.h"
 #include "metersim.h"
 #include "prompter.h"
 #include "qstring_print.h"
 #include "scripted_prompter.h"
+#include "tab_macro.h"
 
 #include "advanced_string_grid.h"
 
@@ -129,56 +129,36 @@ TEST_F(LossEndToEnd, DemoMeterServesEveryGroup) {
 }
 
 TEST(LossMacro, ReadSaveExportAndPrintFromACommandLineMacro) {
-  QTemporaryDir dir;
-  metersim::MeterSim sim;
-  std::string error;
-  ASSERT_TRUE(sim.LoadFixtureFile(LOSS_FIXTURES "/loss.meter", &error)) << error;
-  const uint16_t port = sim.StartTcp();
-  ASSERT_NE(port, 0);
-  WriteTcpConnection(dir.path(), port);
-  WriteAnsi(dir.filePath("velmar.cfg"), QStringLiteral("[loss]\r\nkiku=1\r\nmsur=1\r\nfrmt=3\r\n"));
-  const QString text = dir.filePath("loss.txt"), xls = dir.filePath("loss.xls"), pdf = dir.filePath("loss.pdf");
-  const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(),
-                              {"SelectPage(Потери)", "Read", "SaveToFile(" + text + ")", "SaveToXLS(" + xls + ")",
-                               "PrintTable"},
-                              {"VELMAR_PRINT_PDF=" + pdf});
-  EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
-  EXPECT_FALSE(run.boxes.contains(QStringLiteral("Ошибка:"))) << run.boxes.toStdString();
+  TTabMacroRun m;
+  const QStringList lines{"SelectPage(Потери)", "Read", "SaveToFile(" + m.text + ")", "SaveToXLS(" + m.xls + ")",
+                     "PrintTable"};
+  ASSERT_TRUE(m.Run(LOSS_FIXTURES "/loss.meter", QStringLiteral("[loss]\r\nkiku=1\r\nmsur=1\r\nfrmt=3\r\n"), lines));
+  EXPECT_EQ(m.run.exitCode, 0) << m.run.boxes.toStdString();
+  EXPECT_FALSE(m.run.boxes.contains(QStringLiteral("Ошибка:"))) << m.run.boxes.toStdString();
 
   // Yearly increments from this year back: the fixture holds two years.
   QString expected = ReadUtf8(QStringLiteral(LOSS_EXPECTED "/loss_LOS.txt"));
   const int year = QDate::currentDate().year();
   expected.replace("за 2026", "за " + QString::number(year)).replace("за 2025", "за " + QString::number(year - 1));
-  EXPECT_EQ(Normalized(text), Blanked(expected));
-
-  QString workbook = xls;
-  if (!QFile::exists(workbook)) workbook += QLatin1Char('x');
-  ASSERT_TRUE(QFile::exists(workbook));
-  EXPECT_EQ(WorkbookCells(workbook, {"A1", "B8", "G9", "D10"}),
+  EXPECT_EQ(Normalized(m.text), Blanked(expected));
+  EXPECT_EQ(WorkbookCells(m.Workbook(), {"A1", "B8", "G9", "D10"}),
             "Потери I2,U2 (А·А·ч, В·В·ч) приращение за год\nIa2\n5965232354.167\n0.028\n");
-  const QString printed = PdfText(pdf);
+  const QString printed = PdfText(m.pdf);
   EXPECT_TRUE(printed.contains(QStringLiteral("Потери I2,U2 (А·А·ч, В·В·ч) приращение за год"))) << printed.toStdString();
   EXPECT_TRUE(printed.contains(QStringLiteral("5965232354.167"))) << printed.toStdString();
 }
 
 TEST(LossMacro, NotAccountedGivesNoBoxWhileAMacroRuns) {
-  QTemporaryDir dir;
-  metersim::MeterSim sim;
-  std::string error;
-  ASSERT_TRUE(sim.LoadFixtureFile(LOSS_FIXTURES "/loss.meter", &error)) << error;
-  const uint16_t port = sim.StartTcp();
-  ASSERT_NE(port, 0);
-  WriteTcpConnection(dir.path(), port);
-  WriteAnsi(dir.filePath("velmar.cfg"), QStringLiteral("[loss]\r\ngroup=2\r\n"));
-  const QString text = dir.filePath("loss.txt");
-  const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(),
-                              {"SelectPage(Потери)", "Read", "SaveToFile(" + text + ")"});
-  EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
-  EXPECT_FALSE(run.boxes.contains(QStringLiteral("не учитывает"))) << run.boxes.toStdString();
+  TTabMacroRun m;
+  const QStringList lines{"SelectPage(Потери)", "Read", "SaveToFile(" + m.text + ")"};
+  ASSERT_TRUE(m.Run(LOSS_FIXTURES "/loss.meter", QStringLiteral("[loss]\r\ngroup=2\r\n"), lines));
+  EXPECT_EQ(m.run.exitCode, 0) << m.run.boxes.toStdString();
+  EXPECT_FALSE(m.run.boxes.contains(QStringLiteral("не учитывает"))) << m.run.boxes.toStdString();
   // The read ended without rows: the table holds its titles and one empty row.
-  EXPECT_TRUE(Normalized(text).contains(QStringLiteral("|Ia2 |Ib2 |"))) << Normalized(text).toStdString();
+  const QString saved = Normalized(m.text);
+  EXPECT_TRUE(saved.contains(QStringLiteral("|Ia2 |Ib2 |"))) << saved.toStdString();
   bool sawDay = false;
-  for (const auto& r : sim.Requests()) sawDay |= r.command == 3 && r.parameter == 61;
+  for (const auto& r : m.sim.Requests()) sawDay |= r.command == 3 && r.parameter == 61;
   EXPECT_TRUE(sawDay);
 }
 

@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
-#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -27,27 +26,13 @@ using Request = std::tuple<int, int, int, int>;
 
 QString Sep(QString text) { return text.replace(QLatin1Char('.'), DisplayDecimalSeparator()); }
 
-QByteArray F32(std::initializer_list<float> values) {
-  QByteArray out;
-  for (float v : values) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    for (int i = 0; i < 4; ++i) out.append(char(bits >> (8 * i)));
-  }
-  return out;
-}
-
-TMeterAnswer Answer(const QByteArray& bytes) {
-  return {reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size())};
-}
-
 TEST(Loss, RecordsFactorsAndTexts) {
-  const TLossRecord r = DecodeLossRecord(Answer(Le32({1, 2, 3, 4, 5, 4294967295})), 63);
+  const TLossRecord r = DecodeLossRecord(AnswerOf(Le32({1, 2, 3, 4, 5, 4294967295})), 63);
   EXPECT_EQ(r.I2, (std::array<uint32_t, 3>{1, 2, 3}));
   EXPECT_EQ(r.U2, (std::array<uint32_t, 3>{4, 5, 4294967295u}));
-  EXPECT_THROW(DecodeLossRecord(Answer(Le32({1, 2, 3, 4, 5})), 63), Exception);
-  EXPECT_THROW(DecodeLossScale(Answer(F32({1}))), Exception);
-  EXPECT_FLOAT_EQ(DecodeLossScale(Answer(F32({2, 0.5f}))).U2, 0.5f);
+  EXPECT_THROW(DecodeLossRecord(AnswerOf(Le32({1, 2, 3, 4, 5})), 63), Exception);
+  EXPECT_THROW(DecodeLossScale(AnswerOf(F32({1}))), Exception);
+  EXPECT_FLOAT_EQ(DecodeLossScale(AnswerOf(F32({2, 0.5f}))).U2, 0.5f);
 
   const struct {
     int unit;

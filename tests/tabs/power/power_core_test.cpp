@@ -6,30 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace {
 
 QString Sep(QString text) { return text.replace(QLatin1Char('.'), DisplayDecimalSeparator()); }
 
-QByteArray F32(std::initializer_list<float> values) {
-  QByteArray out;
-  for (float v : values) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    for (int i = 0; i < 4; ++i) out.append(char(bits >> (8 * i)));
-  }
-  return out;
-}
-
-TMeterAnswer Answer(const QByteArray& bytes) {
-  return {reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size())};
-}
-
 TEST(Power, PeriodBitAndItsTitles) {
-  EXPECT_EQ(DecodePowerPeriod(Answer(QByteArray("\x00\x02", 2))), 15);
-  EXPECT_EQ(DecodePowerPeriod(Answer(QByteArray("\xFF\xFD", 2))), 30);
-  EXPECT_THROW(DecodePowerPeriod(Answer(QByteArray("\x02", 1))), Exception);
+  EXPECT_EQ(DecodePowerPeriod(AnswerOf(QByteArray("\x00\x02", 2))), 15);
+  EXPECT_EQ(DecodePowerPeriod(AnswerOf(QByteArray("\xFF\xFD", 2))), 30);
+  EXPECT_THROW(DecodePowerPeriod(AnswerOf(QByteArray("\x02", 1))), Exception);
   EXPECT_EQ(CurrentPeriodTitle(15), "Тек.15 мин");
   EXPECT_EQ(PreviousPeriodTitle(30), "Пред.30 мин");
   EXPECT_EQ(PowerHeader(15, 0, 1), "Максимальные 15-ти минутные значения мощности (кВт)");
@@ -40,10 +25,10 @@ TEST(Power, PeriodBitAndItsTitles) {
 
 TEST(Power, SixAverageValuesFromFourAndShortAnswersRefused) {
   const QByteArray bytes = F32({1.5f, 0.25f, -2, 3});
-  const auto v = DecodeAverageValues(Answer(bytes), 6);
+  const auto v = DecodeAverageValues(AnswerOf(bytes), 6);
   EXPECT_EQ(std::vector<float>(v.begin(), v.end()), std::vector<float>({1.5f, 0.25f, -2, 3, 1.75f, 1}));
-  EXPECT_THROW(DecodeAverageValues(Answer(bytes.left(15)), 6), Exception);
-  EXPECT_THROW(DecodePowerMaximum(Answer(MeterTime(QDateTime(QDate(2026, 1, 1), QTime())) + QByteArray(3, 0))),
+  EXPECT_THROW(DecodeAverageValues(AnswerOf(bytes.left(15)), 6), Exception);
+  EXPECT_THROW(DecodePowerMaximum(AnswerOf(MeterTime(QDateTime(QDate(2026, 1, 1), QTime())) + QByteArray(3, 0))),
                Exception);
 }
 
@@ -89,7 +74,7 @@ TEST(Power, MaximumRows) {
   };
   for (const auto& c : cases) {
     const QByteArray bytes = MeterTime(c.when) + F32({c.value});
-    const TPowerMaximum max = DecodePowerMaximum(Answer(bytes));
+    const TPowerMaximum max = DecodePowerMaximum(AnswerOf(bytes));
     EXPECT_EQ(MaximumRowTexts(max, c.tariff, c.period, f), c.cells);
   }
 }

@@ -5,11 +5,11 @@
 #include "device.h"
 #include "frame_power_3.h"
 #include "ini_file.h"
-#include "macro_run.h"
 #include "metersim.h"
 #include "prompter.h"
 #include "qstring_print.h"
 #include "scripted_prompter.h"
+#include "tab_macro.h"
 
 #include "advanced_string_grid.h"
 
@@ -118,31 +118,17 @@ TEST_F(PowerEndToEnd, DemoMeterServesEveryDirectionAndTariff) {
 }
 
 TEST(PowerMacro, ReadSaveExportAndPrintFromACommandLineMacro) {
-  QTemporaryDir dir;
-  metersim::MeterSim sim;
-  std::string error;
-  ASSERT_TRUE(sim.LoadFixtureFile(POWER_FIXTURES "/power.meter", &error)) << error;
-  const uint16_t port = sim.StartTcp();
-  ASSERT_NE(port, 0);
-  WriteTcpConnection(dir.path(), port);
-  WriteAnsi(dir.filePath("velmar.cfg"), QStringLiteral("[power]\r\ntarifs=1\r\n"));
-  const QString text = dir.filePath("power.txt"), xls = dir.filePath("power.xls"), pdf = dir.filePath("power.pdf");
-  const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(),
-                              {"SelectPage(Мощность)", "Read", "SaveToFile(" + text + ")", "SaveToXLS(" + xls + ")",
-                               "PrintTable"},
-                              {"VELMAR_PRINT_PDF=" + pdf});
-  EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
-  EXPECT_FALSE(run.boxes.contains(QStringLiteral("Ошибка:"))) << run.boxes.toStdString();
-  EXPECT_FALSE(run.boxes.contains(QStringLiteral("Предупреждение:"))) << run.boxes.toStdString();
-  EXPECT_EQ(Normalized(text), Blanked(ReadUtf8(QStringLiteral(POWER_EXPECTED "/power_POW.txt"))));
-
-  QString workbook = xls;
-  if (!QFile::exists(workbook)) workbook += QLatin1Char('x');
-  ASSERT_TRUE(QFile::exists(workbook));
-  EXPECT_EQ(WorkbookCells(workbook, {"A1", "A8", "A9", "D9", "E11"}),
+  TTabMacroRun m;
+  const QStringList lines{"SelectPage(Мощность)", "Read", "SaveToFile(" + m.text + ")", "SaveToXLS(" + m.xls + ")",
+                     "PrintTable"};
+  ASSERT_TRUE(m.Run(POWER_FIXTURES "/power.meter", QStringLiteral("[power]\r\ntarifs=1\r\n"), lines));
+  EXPECT_EQ(m.run.exitCode, 0) << m.run.boxes.toStdString();
+  EXPECT_FALSE(m.run.boxes.contains(QStringLiteral("Ошибка:"))) << m.run.boxes.toStdString();
+  EXPECT_FALSE(m.run.boxes.contains(QStringLiteral("Предупреждение:"))) << m.run.boxes.toStdString();
+  EXPECT_EQ(Normalized(m.text), Blanked(ReadUtf8(QStringLiteral(POWER_EXPECTED "/power_POW.txt"))));
+  EXPECT_EQ(WorkbookCells(m.Workbook(), {"A1", "A8", "A9", "D9", "E11"}),
             "Максимальная активная импорт (P+) мощность (кВт)\nМесяц\nМарт/2026\n23:45 - 00:15\n60.000\n");
-
-  const QString printed = PdfText(pdf);
+  const QString printed = PdfText(m.pdf);
   EXPECT_TRUE(printed.contains(QStringLiteral("Максимальная активная импорт (P+) мощность (кВт)"))) << printed.toStdString();
   EXPECT_TRUE(printed.contains(QStringLiteral("Февраль/2026"))) << printed.toStdString();
 }

@@ -22,19 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace {
-
-QByteArray F32(std::initializer_list<float> values) {
-  QByteArray out;
-  for (float v : values) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    for (int i = 0; i < 4; ++i) out.append(char(bits >> (8 * i)));
-  }
-  return out;
-}
 
 const QDateTime PcNow(QDate(2026, 3, 15), QTime(10, 1, 0));
 

@@ -9,23 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace {
 
 using Request = std::tuple<int, int, int, int>;
 
 QString Sep(QString text) { return text.replace(QLatin1Char('.'), DisplayDecimalSeparator()); }
-
-QByteArray F32(std::initializer_list<float> values) {
-  QByteArray out;
-  for (float v : values) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    for (int i = 0; i < 4; ++i) out.append(char(bits >> (8 * i)));
-  }
-  return out;
-}
 
 // Keeps the time-outs the read passes.
 class TTimedMeter : public TFakeMeter {
