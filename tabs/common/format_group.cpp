@@ -1,6 +1,5 @@
 #include "format_group.h"
 
-#include "advanced_string_grid.h"
 #include "ini_file.h"
 #include "main.h"
 
@@ -99,13 +98,4 @@ void WriteSettingsOnClose(const std::function<void(TIniFile&)>& write) {
     write(*CreateConfigIni());
   } catch (const std::exception&) {
   }
-}
-
-void SpreadColumns(TAdvancedStringGrid* grid, int firstReserve) {
-  const int count = grid->ColCount();
-  if (count < 2) return;
-  const int client = grid->ClientWidth();
-  const int w = qMax(0, (client - firstReserve) / (count - 1));
-  for (int c = 1; c < count; ++c) grid->setColumnWidth(c, w);
-  grid->setColumnWidth(0, client - w * (count - 1) - count + 1);
 }

@@ -11,7 +11,6 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QWidget;
-class TAdvancedStringGrid;
 
 // Tag of a list: its item index as last stored.
 int ComboTag(const QComboBox* box);
@@ -44,7 +43,3 @@ struct TFormatGroup {
 // Writes the settings file when a tab goes; closing the program must not fail over an
 // unwritable file.
 void WriteSettingsOnClose(const std::function<void(TIniFile&)>& write);
-
-// Column widths of the history grids: columns 1.. share the client width less `firstReserve`,
-// column 0 takes the rest less one pixel per grid line.
-void SpreadColumns(TAdvancedStringGrid* grid, int firstReserve);

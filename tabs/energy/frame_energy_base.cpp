@@ -6,6 +6,7 @@
 #include "advanced_string_grid.h"
 #include "device.h"
 #include "energy_core.h"
+#include "tab_grid.h"
 
 #include <QCheckBox>
 #include <QComboBox>

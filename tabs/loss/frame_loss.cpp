@@ -6,7 +6,7 @@
 #include "advanced_string_grid.h"
 #include "device.h"
 #include "format_group.h"
-#include "grid_wheel.h"
+#include "tab_grid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,8 +17,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -113,10 +111,7 @@ TFrameLoss::TFrameLoss(QWidget* owner) : TFrameBase(owner, LossActions) {
   adLossGrid->verticalHeader()->setDefaultSectionSize(20);
   adLossGrid->SetColCount(7);
   adLossGrid->SetRowCount(2);
-  adLossGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(adLossGrid, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { PopupMenu->popup(adLossGrid->viewport()->mapToGlobal(p)); });
-  adLossGrid->viewport()->installEventFilter(this);
+  AttachGrid(adLossGrid, PopupMenu, this);
 
   const TLossSettings s = LoadLossSettings(*CreateConfigIni());
   cbMsur->setCurrentIndex(s.Msur);
@@ -209,13 +204,8 @@ void TFrameLoss::cbKoefClick() {
 void TFrameLoss::eMulI2Change() { FMulI2 = MultiplierOf(eMulI2->text()); }
 void TFrameLoss::eMulU2Change() { FMulU2 = MultiplierOf(eMulU2->text()); }
 
-void TFrameLoss::adLossGridMouseWheelDown() {
-  adLossGrid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-}
-
-void TFrameLoss::adLossGridMouseWheelUp() {
-  adLossGrid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-}
+void TFrameLoss::adLossGridMouseWheelDown() { ScrollGridLines(adLossGrid, -1); }
+void TFrameLoss::adLossGridMouseWheelUp() { ScrollGridLines(adLossGrid, 1); }
 
 bool TFrameLoss::eventFilter(QObject* watched, QEvent* event) {
   if (watched == adLossGrid->viewport() && event->type() == QEvent::Resize) {

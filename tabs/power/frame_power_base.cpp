@@ -17,13 +17,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <memory>
 
-#include "grid_wheel.h"
+#include "tab_grid.h"
 
 namespace {
 
@@ -143,14 +142,8 @@ TFramePowerBase::TFramePowerBase(QWidget* owner) : TFrameBase(owner, PowerAction
   const QStringList maxTitles = MaxColumnTitles();
   for (int c = 0; c < maxTitles.size(); ++c) asgMaxPower->SetCell(c, 0, maxTitles[c]);
 
-  asgMaxPower->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(asgMaxPower, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { PopupMenu->popup(asgMaxPower->viewport()->mapToGlobal(p)); });
-  asgAveragePower->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(asgAveragePower, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { AvePopupMenu->popup(asgAveragePower->viewport()->mapToGlobal(p)); });
-  asgMaxPower->viewport()->installEventFilter(this);
-  asgAveragePower->viewport()->installEventFilter(this);
+  AttachGrid(asgMaxPower, PopupMenu, this);
+  AttachGrid(asgAveragePower, AvePopupMenu, this);
 
   RestoreSettings();
 
@@ -242,13 +235,8 @@ void TFramePowerBase::cbTarifsChange() { SetComboTag(cbTarifs, cbTarifs->current
 void TFramePowerBase::cbMsurChange() { SetComboTag(cbMsur, cbMsur->currentIndex()); }
 void TFramePowerBase::cbFrmtChange() { SetComboTag(cbFrmt, cbFrmt->currentIndex()); }
 
-void TFramePowerBase::asgMaxPowerMouseWheelDown(QTableWidget* grid) {
-  grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-}
-
-void TFramePowerBase::asgMaxPowerMouseWheelUp(QTableWidget* grid) {
-  grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-}
+void TFramePowerBase::asgMaxPowerMouseWheelDown(QTableWidget* grid) { ScrollGridLines(grid, -1); }
+void TFramePowerBase::asgMaxPowerMouseWheelUp(QTableWidget* grid) { ScrollGridLines(grid, 1); }
 
 bool TFramePowerBase::eventFilter(QObject* watched, QEvent* event) {
   for (TAdvancedStringGrid* grid : {asgMaxPower, asgAveragePower}) {

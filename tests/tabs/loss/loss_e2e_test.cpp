@@ -1,10 +1,10 @@
 // The losses tab against the test meter: one Read in-process through Device (the request log
 // and the refusal texts), then a command-line macro whose files are compared with a table
 // written by hand.
-#include "clock.h"
 #include "device.h"
 #include "frame_loss.h"
 #include "ini_file.h"
+#include "meter_tab_test.h"
 #include "metersim.h"
 #include "prompter.h"
 #include "qstring_print.h"
@@ -24,46 +24,15 @@ namespace {
 
 using namespace macro_run;
 
-const QDateTime PcNow(QDate(2026, 3, 15), QTime(10, 0, 0));
-
-class LossEndToEnd : public ::testing::Test {
+class LossEndToEnd : public TMeterTabTest {
  protected:
   void SetUp() override {
-    qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
-    sim.SetClockSource([] { return PcNow.addSecs(-30); });
-    std::string error;
-    ASSERT_TRUE(sim.LoadFixtureFile(LOSS_FIXTURES "/loss.meter", &error)) << error;
-    port = sim.StartTcp();
-    ASSERT_NE(port, 0);
-    Device.Connect(QStringLiteral("XPort[1](127.0.0.1,%1,400,0,2000)").arg(port));
-    TIniFile ini(dir.filePath(QStringLiteral("velmar.cfg")));
+    ASSERT_NO_FATAL_FAILURE(StartMeter(LOSS_FIXTURES "/loss.meter"));
+    TIniFile ini = Ini();
     ini.WriteBool(QStringLiteral("loss"), QStringLiteral("kiku"), true);
     ini.WriteInteger(QStringLiteral("loss"), QStringLiteral("msur"), 1);
     ini.WriteInteger(QStringLiteral("loss"), QStringLiteral("frmt"), 3);
   }
-  void TearDown() override {
-    Device.Disconnect();
-    sim.Stop();
-    qDeleteAll(sheet.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-    qunsetenv("VELMAR_PROGRAM_DIR");
-  }
-  QStringList Log(size_t from) const {
-    QStringList out;
-    const auto log = sim.Requests();
-    for (size_t i = from; i < log.size(); ++i) {
-      QString line = QStringLiteral("%1/%2").arg(log[i].command).arg(log[i].parameter);
-      for (uint8_t b : log[i].args) line += QStringLiteral(" %1").arg(b);
-      out << line;
-    }
-    return out;
-  }
-
-  QTemporaryDir dir;
-  platform::FakeClock clock{PcNow};
-  platform::ScriptedPrompter prompter;
-  metersim::MeterSim sim;
-  uint16_t port = 0;
-  QWidget sheet;
 };
 
 TEST_F(LossEndToEnd, OneReadAsTheMeterSeesIt) {
@@ -71,7 +40,7 @@ TEST_F(LossEndToEnd, OneReadAsTheMeterSeesIt) {
   const size_t before = sim.Requests().size();
   frame->Read();
   EXPECT_TRUE(prompter.boxes.empty());
-  EXPECT_EQ(Log(before), QStringList({"3/32 0 0 0", "3/15 0 0 0", "3/19 0 0 0", "3/20 0 0 0", "3/52 0 0 0",
+  EXPECT_EQ(RequestLog(before), QStringList({"3/32 0 0 0", "3/15 0 0 0", "3/19 0 0 0", "3/20 0 0 0", "3/52 0 0 0",
                                       "3/64 0 0 0", "3/63 0 0 0", "3/63 255 0 0", "3/63 254 0 0"}));
   EXPECT_EQ(frame->adLossGrid->RowCount(), 3);
   EXPECT_EQ(frame->adLossGrid->Cell(0, 1), "за 2026");

@@ -1,10 +1,10 @@
 // The power tab against the test meter: one Read in-process through Device (the request log),
 // then as users run it unattended, a command-line macro whose files are compared with tables
 // written by hand.
-#include "clock.h"
 #include "device.h"
 #include "frame_power_3.h"
 #include "ini_file.h"
+#include "meter_tab_test.h"
 #include "metersim.h"
 #include "prompter.h"
 #include "qstring_print.h"
@@ -23,46 +23,12 @@ namespace {
 
 using namespace macro_run;
 
-const QDateTime PcNow(QDate(2026, 3, 15), QTime(10, 0, 0));
-
-// "command/parameter index bytes" of every request after the first `from`.
-QStringList RequestLog(const metersim::MeterSim& sim, size_t from = 0) {
-  QStringList out;
-  const auto log = sim.Requests();
-  for (size_t i = from; i < log.size(); ++i) {
-    QString line = QStringLiteral("%1/%2").arg(log[i].command).arg(log[i].parameter);
-    for (uint8_t b : log[i].args) line += QStringLiteral(" %1").arg(b);
-    out << line;
-  }
-  return out;
-}
-
-class PowerEndToEnd : public ::testing::Test {
+class PowerEndToEnd : public TMeterTabTest {
  protected:
   void SetUp() override {
-    qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
-    sim.SetClockSource([] { return PcNow.addSecs(-30); });
-    std::string error;
-    ASSERT_TRUE(sim.LoadFixtureFile(POWER_FIXTURES "/power.meter", &error)) << error;
-    port = sim.StartTcp();
-    ASSERT_NE(port, 0);
-    Device.Connect(QStringLiteral("XPort[1](127.0.0.1,%1,400,0,2000)").arg(port));
-    TIniFile ini(dir.filePath(QStringLiteral("velmar.cfg")));
-    ini.WriteInteger(QStringLiteral("power"), QStringLiteral("tarifs"), 1);
+    ASSERT_NO_FATAL_FAILURE(StartMeter(POWER_FIXTURES "/power.meter"));
+    Ini().WriteInteger(QStringLiteral("power"), QStringLiteral("tarifs"), 1);
   }
-  void TearDown() override {
-    Device.Disconnect();
-    sim.Stop();
-    qDeleteAll(sheet.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-    qunsetenv("VELMAR_PROGRAM_DIR");
-  }
-
-  QTemporaryDir dir;
-  platform::FakeClock clock{PcNow};
-  platform::ScriptedPrompter prompter;
-  metersim::MeterSim sim;
-  uint16_t port = 0;
-  QWidget sheet;
 };
 
 TEST_F(PowerEndToEnd, OneReadAsTheMeterSeesIt) {
@@ -78,7 +44,7 @@ TEST_F(PowerEndToEnd, OneReadAsTheMeterSeesIt) {
   for (int k : {0, 255, 254})
     for (int t : {0, 1}) expected << QStringLiteral("3/7 %1 %2 1").arg(k).arg(t);
   expected << "3/7 253 0 1";
-  EXPECT_EQ(RequestLog(sim, before), expected);
+  EXPECT_EQ(RequestLog(before), expected);
   // The meter clock stood at 09:59:30: the intervals start at 57 and go back past the hour.
   EXPECT_EQ(frame->asgAveragePower->Cell(3, 0), "3 мин от 57");
   EXPECT_EQ(frame->asgAveragePower->Cell(13, 0), "3 мин от 27");
