@@ -44,6 +44,9 @@ void TConfigurator::HideUnusedActions() {
 }
 
 QDialog* TConfigurator::CreateLedConfigDlg(QWidget*) { return nullptr; }
+QDialog* TConfigurator::CreateExtModDlg(QWidget*, const std::uint8_t*) { return nullptr; }
+TLoadControlDlgBase* TConfigurator::CreateLoadControlDlg(QWidget*) { return nullptr; }
+TResursBatteryDlgBase* TConfigurator::CreateResursBatteryDlg(QWidget*) { return nullptr; }
 
 bool TConfigurator::CheckMeterKind() {
   const int kind = Device.GetDeviceType();

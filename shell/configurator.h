@@ -9,6 +9,8 @@ class QDialog;
 class QTabWidget;
 class QWidget;
 class TFrameBase;
+class TLoadControlDlgBase;
+class TResursBatteryDlgBase;
 
 // One row of the tab table; the table ends with id 255.
 struct TFrameTabRow {
@@ -27,6 +29,11 @@ class TConfigurator {
   void HideUnusedActions();
   // The family's LED dialog owned by the main window; nullptr while the family has none.
   virtual QDialog* CreateLedConfigDlg(QWidget* mainForm);
+  // The add-on module dialogs, owned by the caller; nullptr while the family has none. The
+  // extension-module dialog gets the 14 descriptor bytes the main window read.
+  virtual QDialog* CreateExtModDlg(QWidget* mainForm, const std::uint8_t* descriptor);
+  virtual TLoadControlDlgBase* CreateLoadControlDlg(QWidget* mainForm);
+  virtual TResursBatteryDlgBase* CreateResursBatteryDlg(QWidget* mainForm);
   // Reads the meter kind; false, after a warning box, for a meter that is not of this family.
   bool CheckMeterKind();
   // Program directory + "velmar", without extension.

@@ -1,11 +1,16 @@
 #include "family_configurator.h"
 
 #include "exception.h"
+#include "ext_mod_config_dlg.h"
+#include "load_control_dlg_3.h"
+#include "main.h"
+#include "resurs_battery_dlg_3.h"
 #include "frame_arhiv.h"
 #include "frame_calendar.h"
 #include "frame_displ_mask_3.h"
 #include "frame_energy_3.h"
 #include "frame_loss.h"
+#include "frame_mon_base.h"
 #include "frame_power_3.h"
 #include "frame_placeholders.h"
 #include "frame_tarifs_3.h"
@@ -32,6 +37,18 @@ TFrameBase* TConfigurator_3::CreateFrame(int frameId, QWidget* sheet) {
 
 // The LED dialog comes with the configuration tabs; until then ConfigLED has nothing to show.
 QDialog* TConfigurator_3::CreateLedConfigDlg(QWidget*) { return nullptr; }
+
+QDialog* TConfigurator_3::CreateExtModDlg(QWidget* mainForm, const std::uint8_t* descriptor) {
+  return new TDlgExtModConfig(qobject_cast<TMainForm*>(mainForm), TExtModDescriptor::FromBytes(descriptor));
+}
+
+TLoadControlDlgBase* TConfigurator_3::CreateLoadControlDlg(QWidget* mainForm) {
+  return new TLoadControl3(qobject_cast<TMainForm*>(mainForm));
+}
+
+TResursBatteryDlgBase* TConfigurator_3::CreateResursBatteryDlg(QWidget* mainForm) {
+  return new TResursBatteryDlg(qobject_cast<TMainForm*>(mainForm));
+}
 
 void InstallFamilyConfigurator() {
   static TConfigurator_3 family;

@@ -29,21 +29,6 @@ TFrameSrez_3::TFrameSrez_3(QWidget* owner) : TFrameBase(owner, SrezActions) {
   FFilePrefix = QStringLiteral("S_E");
 }
 
-// ---- TFrameMonBase (monitoring)
-namespace {
-const TFrameActionEntry MonActions[] = {
-    {"LoadFromFile", "Загрузить таблицу мониторинга из файла .txt"},
-    {"SaveToFile", "Сохранить таблицу мониторинга в формате .txt"},
-    {"SaveToXLS", "Сохранить таблицу мониторинга в формате .xls"},
-    {"PrintTable", "Печать таблицы мониторинга"},
-    {nullptr, nullptr},
-};
-}
-TFrameMonBase::TFrameMonBase(QWidget* owner) : TFrameBase(owner, MonActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("MON");
-}
-
 // ---- TFrameSetGSM
 namespace {
 const TFrameActionEntry SetGSMActions[] = {

@@ -16,12 +16,6 @@ class TFrameSrez_3 : public TFrameBase {
   explicit TFrameSrez_3(QWidget* owner);
 };
 
-class TFrameMonBase : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameMonBase(QWidget* owner);
-};
-
 class TFrameSetGSM : public TFrameBase {
   Q_OBJECT
  public:

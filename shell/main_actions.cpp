@@ -13,6 +13,7 @@
 #include "frame_base.h"
 #include "ini_file.h"
 #include "main_core.h"
+#include "module_dialogs.h"
 #include "password_dlg.h"
 #include "prompter.h"
 #include "wait_state.h"
@@ -231,15 +232,32 @@ void TMainForm::CreateActions() {
   Repeat->OnExecute = [this] { MacroRepeat(FMacro); };
   ResursBattery->OnExecute = [] {};
   forward(SelectTab, [this](TFrameBase* f) { f->SelectTab(FMacro.Arg); });
-  // The battery resource dialog does the write; until the family has it there is nothing to run.
-  SetResursBattery->OnExecute = [] {};
+  SetResursBattery->OnExecute = [this] {
+    std::unique_ptr<TResursBatteryDlgBase> dlg(Configurator->CreateResursBatteryDlg(this));
+    if (!dlg) {
+      SetResursBattery->Tag = -1;
+      return;
+    }
+    if (!FMacro.Arg.isEmpty()) dlg->SetNewResursText(FMacro.Arg);
+    SetResursBattery->Tag = RunDeviceOperation([&dlg] { dlg->WriteResurs(); });
+  };
   run(SetBaudRate, [this] { setBaudRate(); });
   SetGSM1->OnExecute = [] {};
-  // The load-control dialog leaves the outcome at success in every case.
-  ControlLoad->OnExecute = [] {};
+  ControlLoad->OnExecute = [this] {
+    std::unique_ptr<TLoadControlDlgBase> dlg(Configurator->CreateLoadControlDlg(this));
+    // A failed read or write fails the action, so a macro does not go on as if it had worked.
+    if (!dlg || RunDeviceOperation([&dlg] { dlg->ReadLoadState(); }) == -1) {
+      ControlLoad->Tag = -1;
+      return;
+    }
+    if (platform::ExecDialog(*dlg) != QDialog::Accepted) return;
+    ControlLoad->Tag = RunDeviceOperation([&dlg] { dlg->WriteLoadState(); });
+  };
   forward(SetTransit, [](TFrameBase* f) { f->Transit(1); });
   forward(SetupTransit, [](TFrameBase* f) { f->Transit(2); });
   SetExtMod->OnExecute = [this] {
+    // Only a dialog shown or a GSM tab read counts as done.
+    SetExtMod->Tag = -1;
     if (RunDeviceOperation([this] { ReadExtModuleInfo(); }) == -1) return;
     const int kind = FExtModule[12];
     if (kind == 0 || kind >= 4) {
@@ -248,11 +266,16 @@ void TMainForm::CreateActions() {
     } else if (kind == 2) {
       if (SelectPageByCaption(QStringLiteral("GSM-модем")) == 0) {
         TFrameBase* frame = FCurrentFrame;
-        RunDeviceOperation([frame] { frame->Read(); });
+        SetExtMod->Tag = RunDeviceOperation([frame] { frame->Read(); });
       }
+    } else if (std::unique_ptr<QDialog> dlg{Configurator->CreateExtModDlg(this, FExtModule)}) {
+      // The dialog runs its own exchanges and its monitor loop pumps messages: no auto-poll tick
+      // may use the link meanwhile. Its held links count down in this window.
+      Timer->stop();
+      platform::ExecDialog(*dlg);
+      if (sbAuto->isChecked()) Timer->start();
+      SetExtMod->Tag = 0;
     }
-    // Kinds 1 and 3 open the extension-module dialog, which the family does not have yet.
-    SetExtMod->Tag = 0;
   };
 }
 
@@ -312,17 +335,37 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
 }
 
 void TMainForm::ConnectTimerTimer() {
+  // Closes the held link with a wait window shown, so that a modem call is hung up.
+  const auto hangUp = [this] {
+    ActionManager->Tag = 1;
+    try {
+      TWait wait;
+      Device.Disconnect();
+    } catch (...) {
+      ShowError(QStringLiteral("Проблемы при разрыве соединения"));
+    }
+    ActionManager->Tag = 0;
+  };
   if (CommandLineMacroPending) {
     CommandLineMacroPending = false;
     if (IsCommandLineMacro(CommandLine)) {
+      // The process ends with the macro, so a held (modem) call is hung up first, as the
+      // countdown would hang it up.
+      const auto endHeld = [&] {
+        if (FHoldSeconds == 0) return;
+        FHoldSeconds = 0;
+        hangUp();
+      };
       try {
         RunMacro(CommandLine);
       } catch (const std::exception& e) {
         // Unattended, nobody could close the window the exception box leaves open.
         if (!platform::NonInteractive()) throw;
         ShowException(e);
+        endHeld();
         EndProcess(1);
       }
+      endHeld();
       EndProcess(0);
     }
   }
@@ -330,16 +373,7 @@ void TMainForm::ConnectTimerTimer() {
   if (FHoldSeconds != 0) {
     // The countdown never closes a link that an operation is using.
     if (FHoldSeconds == 1 && ActionManager->Tag == 1) return;
-    if (--FHoldSeconds == 0) {
-      ActionManager->Tag = 1;
-      try {
-        TWait wait;
-        Device.Disconnect();
-      } catch (...) {
-        ShowError(QStringLiteral("Проблемы при разрыве соединения"));
-      }
-      ActionManager->Tag = 0;
-    }
+    if (--FHoldSeconds == 0) hangUp();
   }
   if (FHoldSeconds != 0) {
     SetStatusPanelText(3, QStringLiteral("До разрыва связи осталось %1 с").arg(FHoldSeconds));

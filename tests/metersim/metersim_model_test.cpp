@@ -79,7 +79,7 @@ TEST_F(Meter, ReadsAnswerByParameterAndIndex) {
   // Command 4 falls back to the command 3 answers; other commands answer their own entries.
   EXPECT_EQ(Ask({4, 0, 0, 0, 0}), (Bytes{0, 1, 1}));
   EXPECT_EQ(Ask({107, 0, 0, 0, 0}), (Bytes{0, 1, 2}));
-  EXPECT_EQ(Status({105, 0, 0, 0, 0}), 1);  // function not available
+  EXPECT_EQ(Status({99, 0, 0, 0, 0}), 1);  // function not available
   // Texts are Windows-1251; numbers little-endian.
   EXPECT_EQ(Ask({3, 17, 0, 0, 0}), (Bytes{0, 0xD1, 0xF7, 0xE5, 0xF2, 0xF7, 0xE8, 0xEA, 0}));
   EXPECT_EQ(Ask({3, 1, 0, 0, 0}),

@@ -125,7 +125,7 @@ TEST_F(MeterActionsTest, SetExtModByConfiguredKind) {
   EXPECT_EQ(Frame()->ReadConnections.size(), 1);
 
   Sim.SetRead(68, {'M', 'O', 'D', 'U', 'L', 'E', ' ', ' ', 0, 0, 0, 0, 7, 0});
-  EXPECT_TRUE(ExecuteAction(QStringLiteral("SetExtMod")));
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("SetExtMod")));  // no module it could configure
   EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Предупреждение: Неизвестный модуль расширения")}));
 }
 
@@ -167,7 +167,7 @@ TEST_F(MeterActionsTest, ShortAnswersFailTheActionAndWriteNothing) {
             QStringLiteral("Ошибка: Короткий ответ счетчика на запрос параметра 23: получено байт 3, ожидалось 6"));
 
   Sim.SetRead(68, {'M', 'O', 'D'});
-  ExecuteAction(QStringLiteral("SetExtMod"));  // its outcome stays success by design
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("SetExtMod")));
   EXPECT_EQ(BoxTexts().back(),
             QStringLiteral("Ошибка: Короткий ответ счетчика на запрос параметра 68: получено байт 3, ожидалось 14"));
 }

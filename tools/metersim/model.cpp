@@ -1,5 +1,8 @@
 #include "model.h"
 
+#include "module_model.h"
+#include "outputs.h"
+
 #include <algorithm>
 #include <cstring>
 #include <sstream>
@@ -218,6 +221,7 @@ void MeterModel::Set(const AnswerEntry& e) {
 
 std::pair<uint8_t, Bytes> MeterModel::Handle(uint8_t command, uint8_t parameter, const Bytes& args,
                                              const QDateTime& source) {
+  if (auto answer = HandleModuleRequest(*this, command, parameter, args)) return *answer;
   const uint8_t sub = args.empty() ? 0 : args[0];
   auto mayWrite = [&](uint8_t p, int s) -> uint8_t {
     if (openWrites.count({p, s}) || openWrites.count({p, -1})) return kStatusOk;
@@ -260,6 +264,7 @@ std::pair<uint8_t, Bytes> MeterModel::Handle(uint8_t command, uint8_t parameter,
       }
       if (uint8_t st = mayWrite(parameter, sub)) return {st, {}};
       const Bytes data(args.begin() + (args.empty() ? 0 : 1), args.end());
+      if (uint8_t st = 0; HandleOutputWrite(*this, parameter, sub, data, st)) return {st, {}};
       if (parameter == 32) {
         if (data.size() < 6) return {kNoArgument, {}};
         const QDateTime t = MeterTimeFromBytes(data.data());
@@ -411,6 +416,9 @@ bool ParseFixture(const std::string& text, MeterModel& m, std::string* error,
         list.push_back(b);
       }
       m.clears[what] = list;
+    } else if (kw == "rotate") {
+      std::string why;
+      if (!ParseRotation(w, hasRhs ? rhs : std::string(), m, &why)) return fail(why);
     } else if (kw == "read" || kw == "answer" || kw == "status") {
       AnswerEntry e;
       size_t first = 1;

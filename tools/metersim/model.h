@@ -21,6 +21,15 @@ struct AnswerEntry {
   Bytes data;
 };
 
+// Answers that change from one read to the next (module fixtures): each read of the parameter
+// and leading index bytes answers the next entry, wrapping around.
+struct Rotation {
+  uint8_t parameter = 0;
+  Bytes index;
+  std::vector<Bytes> answers;
+  size_t next = 0;
+};
+
 struct MeterModel {
   std::string serial = "00000000";
   uint8_t address = 0;
@@ -32,6 +41,7 @@ struct MeterModel {
   std::set<uint8_t> additionalWritable = {21, 23, 35};  // writable with the additional password
   std::set<std::pair<uint8_t, int>> openWrites;        // (parameter, sub or -1): no access needed
   std::map<std::pair<uint8_t, int>, uint8_t> writeStatus;  // forced status of a write
+  std::vector<Rotation> rotations;                         // module_model.cpp
 
   MeterModel();
 

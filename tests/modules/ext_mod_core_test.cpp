@@ -1,0 +1,225 @@
+// Records and parsers of the extension modules, without a meter.
+#include "ext_mod_core.h"
+#include "ext_mod_descriptor.h"
+#include "load_control_dlg_3.h"
+#include "resurs_battery_dlg_3.h"
+
+#include "codepage.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace extmod;
+
+namespace {
+
+TEST(ExtModDescriptorTest, FieldsAndTexts) {
+  const std::uint8_t bytes[14] = {'E', 'T', 'H', '-', 0xCC, 'M', ' ', ' ', 0x13, 0x05, 0, 0, 3, 0};
+  const TExtModDescriptor d = TExtModDescriptor::FromBytes(bytes);
+  EXPECT_EQ(d.IdText(), QStringLiteral("ETH-\u041CM  "));  // 0xCC is the Cyrillic Em
+  EXPECT_EQ(d.Items, 0x13);
+  EXPECT_EQ(d.GsmServices, 0x05);
+  EXPECT_EQ(d.ConfiguredKind, 3);
+  EXPECT_EQ(d.InstalledKind, 0);
+  EXPECT_EQ(TExtModDescriptor::KindText(d.ConfiguredKind), QStringLiteral("MOD3"));
+  EXPECT_EQ(TExtModDescriptor::KindText(0, true), QString());
+  std::uint8_t back[14];
+  d.ToBytes(back);
+  EXPECT_EQ(0, std::memcmp(back, bytes, 14));
+}
+
+TEST(ModLanBlockTest, BothWays) {
+  const std::uint8_t bytes[27] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0xFE,  // MAC
+                                  192,  168,  1,    20,                // IP
+                                  255,  255,  255,  0,                 // mask
+                                  192,  168,  1,    1,                 // gateway
+                                  0x11, 0x27, 0x12, 0x27, 0,    0,    0xFF, 0xFF,  // 10001, 10002, 0, 65535
+                                  0x05};
+  const TModLanBlock b = TModLanBlock::FromBytes(bytes);
+  EXPECT_EQ(MacText(b.Mac), QStringLiteral("00:1A:2B:3C:4D:FE"));
+  EXPECT_EQ(DottedText(b.Ip), QStringLiteral("192.168.1.20"));
+  EXPECT_EQ(DottedText(b.Mask), QStringLiteral("255.255.255.0"));
+  EXPECT_EQ(DottedText(b.Gate), QStringLiteral("192.168.1.1"));
+  EXPECT_EQ(b.Port, (std::array<std::uint16_t, 4>{10001, 10002, 0, 65535}));
+  EXPECT_EQ(b.Route, 0x05);
+  const auto back = b.ToBytes();
+  EXPECT_EQ(0, std::memcmp(back.data(), bytes, 27));
+
+  // The high route bits never go to the meter.
+  TModLanBlock r = b;
+  r.Route = 0xFA;
+  EXPECT_EQ(r.ToBytes()[26], 0x0A);
+}
+
+TEST(ModuleRecordsTest, PortRecordAndTimeouts) {
+  const std::uint8_t port[6] = {0x80, 0x25, 1, 7, 2, 1};
+  const TExtPortRecord p = TExtPortRecord::FromBytes(port);
+  EXPECT_EQ(p.Baud, 9600);
+  EXPECT_EQ(p.InterfaceType, 1);
+  EXPECT_EQ(p.Kept, 7);
+  EXPECT_EQ(p.Parity, 2);
+  EXPECT_EQ(p.StopBits, 1);
+  EXPECT_EQ(0, std::memcmp(p.ToBytes().data(), port, 6));
+
+  std::uint8_t words[16];
+  for (int i = 0; i < 16; ++i) words[i] = static_cast<std::uint8_t>(i * 17);
+  const TModuleTimeouts t = TModuleTimeouts::FromBytes(words);
+  EXPECT_EQ(t.Words[1], 0x3322);
+  EXPECT_EQ(0, std::memcmp(t.ToBytes().data(), words, 16));
+}
+
+TEST(AddressTextTest, Table) {
+  const struct {
+    const char* Text;
+    char Separator;
+    std::uint8_t Fill;
+    std::vector<int> Bytes;
+  } cases[] = {
+      {"00:1A:2b:3C:4D:FE", ':', 0, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0xFE}},
+      {"00-1A-2b-3C-4D-FE", ':', 0, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0xFE}},  // hyphens like colons
+      {"0:1:2:3:4:5", ':', 0, {0, 1, 2, 3, 4, 5}},
+      {"00:1A:2B:3C:4D", ':', 0, {0, 0, 0, 0, 0, 0}},           // five groups
+      {"00:1A:2B:3C:4D:FE:", ':', 0, {0, 0, 0, 0, 0, 0}},       // ends in a colon
+      {"00:1A:2B:3C:4D:FE:01", ':', 0, {0, 0, 0, 0, 0, 0}},     // seven groups
+      {"00:1A:2B:3C:4D:100", ':', 0, {0, 0, 0, 0, 0, 0}},       // a group above FF
+      {"00.1A.2B.3C.4D.FE", ':', 0, {0, 0, 0, 0, 0, 0}},        // dots in a MAC
+      {"00::2B:3C:4D:FE", ':', 0, {0, 0, 0, 0, 0, 0}},          // a separator in an empty group
+      {"192.168.1.20", '.', 0, {192, 168, 1, 20}},
+      {"255.255.255", '.', 255, {255, 255, 255, 255}},           // three groups
+      {"192.168.1.256", '.', 0, {0, 0, 0, 0}},                   // above 255
+      {"192..1.20", '.', 0, {0, 0, 0, 0}},                       // a separator in an empty group
+      {".192.168.1", '.', 0, {0, 0, 0, 0}},
+      {"10.0.0.1a", '.', 0, {0, 0, 0, 0}},                       // no hex digits in decimal
+      {"10:0:0:1", '.', 0, {0, 0, 0, 0}},
+      {"", '.', 255, {255, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    std::uint8_t out[6] = {7, 7, 7, 7, 7, 7};
+    ParseAddressText(QString::fromLatin1(c.Text), out, c.Fill, c.Separator);
+    std::vector<int> got(out, out + c.Bytes.size());
+    EXPECT_EQ(got, c.Bytes) << c.Text;
+  }
+}
+
+TEST(OctetTest, HexAndDecimal) {
+  const struct {
+    const char* Text;
+    int Hex, Dec;
+  } cases[] = {
+      {"", 0, -1},      {" 1f ", 31, -1}, {"FF", 255, -1}, {"100", -1, 100}, {"255", -1, 255},
+      {"256", -1, -1},  {"g", -1, -1},    {"-1", -1, -1},  {"12", 18, 12},   {"0", 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseHexOctet(QString::fromLatin1(c.Text), 255), c.Hex) << c.Text;
+    EXPECT_EQ(ParseDecimal(QString::fromLatin1(c.Text), 255), c.Dec) << c.Text;
+  }
+  EXPECT_EQ(ParseDecimal(QStringLiteral("65535"), 65535), 65535);
+  EXPECT_EQ(ParseDecimal(QStringLiteral("65536"), 65535), -1);
+  EXPECT_EQ(ParseDecimal(QStringLiteral("99999999999"), 65535), -1);
+}
+
+TEST(LinkStateTest, ModuleAndLinks) {
+  using C = TShapeColor;
+  const std::uint8_t ready[5] = {0x5B, 0x14, 0x17, 0x81, 0x83};  // links 1, 2 and 4 in use
+  TLinkStateLooks l = LinkStateLooks(ready);
+  EXPECT_EQ(l.Module, (TShapeLook{C::Lime, QStringLiteral("Готовность")}));
+  EXPECT_EQ(l.Links[0], (TShapeLook{C::Yellow, QStringLiteral("Ожидание")}));
+  EXPECT_EQ(l.Links[1], (TShapeLook{C::Lime, QStringLiteral("Соединение")}));
+  EXPECT_EQ(l.Links[2], (TShapeLook{C::White, QStringLiteral("Не используется")}));
+  EXPECT_EQ(l.Links[3], (TShapeLook{C::Fuchsia, QStringLiteral("Передача")}));
+
+  const std::uint8_t others[5] = {0x5F, 0x00, 0x1C, 0x81, 0x42};
+  l = LinkStateLooks(others);
+  EXPECT_EQ(l.Links[0], (TShapeLook{C::Cream, QStringLiteral("Закрыто")}));
+  EXPECT_EQ(l.Links[1], (TShapeLook{C::Red, QStringLiteral("Разъединение")}));
+  EXPECT_EQ(l.Links[2], (TShapeLook{C::Aqua, QStringLiteral("Прием")}));
+  EXPECT_EQ(l.Links[3], (TShapeLook{C::Black, QStringLiteral("Неопределено")}));
+
+  const struct {
+    std::uint8_t State;
+    TShapeLook Module, Link;
+  } modules[] = {
+      {0xFF, {C::Red, QStringLiteral("Перезапуск")}, {C::White, QString()}},
+      {0xCC, {C::Green, QStringLiteral("Коллизия")}, {C::White, QString()}},
+      {0x60, {C::Black, QStringLiteral("Неопределено")}, {C::Black, QStringLiteral("Неопределено")}},
+  };
+  for (const auto& m : modules) {
+    const std::uint8_t r[5] = {m.State, 0x17, 0x17, 0x17, 0x17};
+    l = LinkStateLooks(r);
+    EXPECT_EQ(l.Module, m.Module) << int(m.State);
+    for (const TShapeLook& link : l.Links) EXPECT_EQ(link, m.Link) << int(m.State);
+  }
+}
+
+class ModFileTest : public ::testing::Test {
+ protected:
+  QString Path(const char* name) { return Dir.filePath(QString::fromLatin1(name)); }
+  void Write(const char* name, const QByteArray& bytes) {
+    QFile f(Path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  QByteArray Read(const char* name) {
+    QFile f(Path(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+  }
+  QTemporaryDir Dir;
+};
+
+TEST_F(ModFileTest, WrittenInOrderAndReadBack) {
+  TModFileSettings s;
+  s.Mac = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0xFE};
+  s.Ip = {192, 168, 1, 20};
+  s.Mask = {255, 255, 255, 0};
+  s.Gate = {192, 168, 1, 1};
+  s.Port = {10001, 0, 0, 502};
+  s.Route = {true, false, false, true};
+  s.ExchangeTimeout = 120;
+  s.RecoverTimeout = 3600;
+  WriteModFile(Path("a.mod"), s);
+  EXPECT_EQ(Read("a.mod"), QByteArray("[LAN]\r\nmac=00:1A:2B:3C:4D:FE\r\nip=192.168.1.20\r\nmask=255.255.255.0\r\n"
+                                      "gate=192.168.1.1\r\n\r\n[LINK]\r\nport1=10001\r\nport2=0\r\nport3=0\r\nport4=502\r\n"
+                                      "rtr1=1\r\nrtr2=0\r\nrtr3=0\r\nrtr4=1\r\n\r\n[TIMEOUT]\r\ntoo=120\r\ntpm=3600\r\n"));
+  const TModFileSettings r = ReadModFile(Path("a.mod"));
+  EXPECT_EQ(r.Mac, s.Mac);
+  EXPECT_EQ(r.Ip, s.Ip);
+  EXPECT_EQ(r.Mask, s.Mask);
+  EXPECT_EQ(r.Gate, s.Gate);
+  EXPECT_EQ(r.Port, s.Port);
+  EXPECT_EQ(r.Route, s.Route);
+  EXPECT_EQ(r.ExchangeTimeout, 120);
+  EXPECT_EQ(r.RecoverTimeout, 3600);
+}
+
+TEST_F(ModFileTest, HandWrittenFileWithMalformedAndMissingKeys) {
+  Write("b.mod", "; written by hand\r\n[lan]\r\nMAC = 00-1a-2B-3c-4D-fe\r\nip=10.0.0.\r\nmask=255.255.0\r\n"
+                 "[LINK]\r\nport2=10002\r\nrtr3=1\r\n");
+  const TModFileSettings r = ReadModFile(Path("b.mod"));
+  EXPECT_EQ(r.Mac, (std::array<std::uint8_t, 6>{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0xFE}));
+  EXPECT_EQ(r.Ip, (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(r.Mask, (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(r.Gate, (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(r.Port, (std::array<int, 4>{0, 10002, 0, 0}));
+  EXPECT_EQ(r.Route, (std::array<bool, 4>{false, false, true, false}));
+  EXPECT_EQ(r.ExchangeTimeout, 10);
+  EXPECT_EQ(r.RecoverTimeout, 10);
+}
+
+TEST(LoadAndBatteryCodecTest, StateByteAndValueText) {
+  bool on[4];
+  LoadStateFlags(0x05, on);
+  EXPECT_EQ(std::vector<bool>(on, on + 4), (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(LoadStateByte(on), 0x05);
+  LoadStateFlags(0xF0, on);  // the high bits mean nothing
+  EXPECT_EQ(LoadStateByte(on), 0);
+
+  EXPECT_EQ(ParseResursValue(QStringLiteral("1000")), std::optional<std::uint32_t>(1000));
+  EXPECT_EQ(ParseResursValue(QStringLiteral(" 4294967295 ")), std::optional<std::uint32_t>(4294967295u));
+  for (const char* bad : {"", "abc", "-1", "4294967296", "12x", "1.5", "+5"})
+    EXPECT_EQ(ParseResursValue(QString::fromLatin1(bad)), std::nullopt) << bad;
+}
+
+}  // namespace

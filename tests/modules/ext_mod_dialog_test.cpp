@@ -1,0 +1,406 @@
+// The extension-module dialog against the test meter, driven offscreen from SetExtMod.
+#include "module_fixture.h"
+
+#include "zini_file.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <set>
+
+namespace {
+
+using Commands_t = std::vector<std::string>;
+
+class ExtModTest : public ModuleTest {
+ protected:
+  const char* Fixture() const override {
+    return "address 5\nversion 3.40\nread 0 = 01 01\nread 18 = \"1234567890\"\n"
+           "password 0 11111111\n"
+           "read 68 = \"ETH-MOD \" 00 00 00 00 03 03\n"
+           "read 69 0x6F = 00 1A 2B 3C 4D FE  C0 A8 01 14  FF FF FF 00  C0 A8 01 01  "
+           "u16:10001 u16:0 u16:0 u16:502  09\n"
+           "read 69 0x89 = u16:60 u16:120 u16:3600 u16:3 u16:4 u16:5 u16:6 u16:7\n"
+           "rotate 69 0x9B = 51 14 00 00 00 | 51 17 00 00 00 | 59 81 00 00 14\n";
+  }
+  // Runs SetExtMod with `body` as the user of the dialog, after its first read.
+  bool RunDialog(const std::function<void(TDlgExtModConfig&)>& body) {
+    Prompter.dialogAnswers.push_back([this, body](QDialog& d) {
+      auto& dlg = dynamic_cast<TDlgExtModConfig&>(d);
+      Dialogs++;
+      dlg.FormShow();
+      EXPECT_TRUE(PumpUntil([&] { return !dlg.Timer1->isActive(); }));
+      body(dlg);
+      return int(QDialog::Rejected);
+    });
+    return ExecuteAction(QStringLiteral("SetExtMod"));
+  }
+  int Dialogs = 0;
+};
+
+TEST_F(ExtModTest, FirstReadFillsThePageAndOneEditWritesOnlyItsRecord) {
+  Form->sbAuto->setChecked(true);
+  Form->AutoExecute();
+  ASSERT_TRUE(Form->Timer->isActive());
+  EXPECT_TRUE(RunDialog([this](TDlgExtModConfig& dlg) {
+    EXPECT_FALSE(Form->Timer->isActive());  // no auto-poll while the dialog is open
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Конфигурация модуля расширения"));
+    EXPECT_EQ(dlg.PageControl->currentWidget(), dlg.Mod3TabSheet);
+    EXPECT_EQ(dlg.KodEdit->text(), QStringLiteral("MOD3"));
+    EXPECT_EQ(dlg.TypeEdit->text(), QStringLiteral("ETH-MOD "));
+    EXPECT_EQ(dlg.ModEdit->text(), QStringLiteral("MOD3"));
+    QStringList mac, ip;
+    for (QLineEdit* e : dlg.MacAddrEdit) mac << e->text();
+    for (QLineEdit* e : dlg.IpAddrEdit) ip << e->text();
+    EXPECT_EQ(mac.join(':'), QStringLiteral("00:1A:2B:3C:4D:FE"));
+    EXPECT_EQ(ip.join('.'), QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(dlg.MaskEdit[2]->text(), QStringLiteral("255"));
+    EXPECT_EQ(dlg.GateEdit[3]->text(), QStringLiteral("1"));
+    const bool links[4] = {true, false, false, true}, routes[4] = {true, false, false, true};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(dlg.cbLink[i]->isChecked(), links[i]) << i;
+      EXPECT_EQ(dlg.cbRoute[i]->isChecked(), routes[i]) << i;
+    }
+    EXPECT_EQ(dlg.PortEdit[3]->text(), QStringLiteral("502"));
+    EXPECT_EQ(dlg.ExchangeTimeoutEdit->text(), QStringLiteral("120"));
+    EXPECT_EQ(dlg.RecoverTimeoutEdit->text(), QStringLiteral("3600"));
+    EXPECT_TRUE(dlg.WriteBtn->isEnabled());
+
+    // A Write with no change sends nothing and asks no password.
+    Sim.ClearRequests();
+    dlg.WriteBtnClick();
+    EXPECT_EQ(Commands(), (Commands_t{"3/69/111", "3/69/137"}));
+    EXPECT_TRUE(Prompter.dialogTitles.size() == 1);
+
+    // One octet: its block alone, with the main password asked once and the session closed.
+    dlg.IpAddrEdit[3]->setText(QStringLiteral("21"));
+    Sim.ClearRequests();
+    Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111"), [this] {
+      EXPECT_EQ(Form->ActionManager->Tag, 1);
+      EXPECT_FALSE(Form->ConnectTimer->isActive());
+    }));
+    dlg.WriteBtnClick();
+    EXPECT_EQ(Commands(), (Commands_t{"3/69/111", "31/0/0", "31/0/0", "16/69/111", "3/69/137", "32/0"}));
+    const metersim::Bytes block = LastWrite(16, 69);
+    ASSERT_EQ(block.size(), 27u);
+    EXPECT_EQ(block[9], 21);
+    EXPECT_EQ(Sim.Lookup(3, 69, {0x6F, 0, 0}).second, block);
+    EXPECT_EQ(Sim.AccessLevel(), -1);
+    EXPECT_EQ(Form->ActionManager->Tag, 0);
+    EXPECT_TRUE(Form->ConnectTimer->isActive());
+  }));
+  EXPECT_EQ(Dialogs, 1);
+  EXPECT_TRUE(Form->Timer->isActive());
+  EXPECT_TRUE(Prompter.boxes.empty()) << BoxTexts().join(';').toStdString();
+}
+
+TEST_F(ExtModTest, TimeOutsAloneWriteTheWholeRecordAndOutOfRangeIsRefused) {
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
+    dlg.ExchangeTimeoutEdit->setText(QStringLiteral("no number"));  // taken as 10
+    Sim.ClearRequests();
+    dlg.WriteBtnClick();
+    EXPECT_EQ(Commands(), (Commands_t{"3/69/111", "3/69/137", "31/0/0", "31/0/0", "16/69/137", "32/0"}));
+    EXPECT_EQ(LastWrite(16, 69), (metersim::Bytes{60, 0, 10, 0, 0x10, 0x0E, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0}));
+
+    // A time-out that does not fit its 16-bit word is refused before anything is sent.
+    dlg.RecoverTimeoutEdit->setText(QStringLiteral("70000"));
+    Sim.ClearRequests();
+    try {
+      dlg.WriteBtnClick();
+      ADD_FAILURE() << "no refusal";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("Неверное значение таймаута"));
+    }
+    EXPECT_EQ(Sim.RequestCount(), 0u);
+  });
+}
+
+TEST_F(ExtModTest, ValidationMessagesInOrder) {
+  RunDialog([](TDlgExtModConfig& dlg) {
+    const struct {
+      QLineEdit* Edit;
+      const char* Text;
+      const char* Message;  // nullptr: accepted
+    } cases[] = {
+        {dlg.MacAddrEdit[2], "", nullptr},  // an empty MAC octet is 00
+        {dlg.MacAddrEdit[2], "G1", "Неверный MAC-адрес"},
+        {dlg.IpAddrEdit[0], "", "Неверный IP-адрес"},
+        {dlg.MaskEdit[1], "256", "Неверная маска подсети"},
+        {dlg.GateEdit[3], "", "Неверный адрес шлюза"},
+        {dlg.PortEdit[2], "65536", "Неверный номер порта"},
+    };
+    for (const auto& c : cases) {
+      const QString old = c.Edit->text();
+      c.Edit->setText(QString::fromLatin1(c.Text));
+      QString message;
+      try {
+        dlg.ValidateInput();
+      } catch (const Exception& e) {
+        message = e.Message();
+      }
+      EXPECT_EQ(message, c.Message ? QString::fromUtf8(c.Message) : QString()) << c.Text;
+      c.Edit->setText(old);
+    }
+  });
+}
+
+TEST_F(ExtModTest, LinkBoxesAndPorts) {
+  RunDialog([](TDlgExtModConfig& dlg) {
+    dlg.PortEdit[1]->setText(QStringLiteral("8080"));
+    EXPECT_TRUE(dlg.cbLink[1]->isChecked());
+    dlg.PortEdit[1]->setText(QStringLiteral("0"));
+    EXPECT_FALSE(dlg.cbLink[1]->isChecked());
+    dlg.cbLink[2]->click();
+    EXPECT_EQ(dlg.PortEdit[2]->text(), QStringLiteral("10001"));
+    dlg.cbLink[3]->click();  // untick
+    EXPECT_EQ(dlg.PortEdit[3]->text(), QStringLiteral("0"));
+    EXPECT_FALSE(dlg.cbLink[3]->isChecked());
+  });
+}
+
+TEST_F(ExtModTest, RefusedWriteShowsItsTextAndClosesTheSession) {
+  Sim.LoadFixtureText(std::string(Fixture()) + "write-status 69 0x6F = 5\n");
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    dlg.PortEdit[1]->setText(QStringLiteral("10002"));
+    Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
+    Sim.ClearRequests();
+    dlg.WriteBtnClick();
+    EXPECT_EQ(Commands(), (Commands_t{"3/69/111", "31/0/0", "31/0/0", "16/69/111", "32/0"}));
+    EXPECT_EQ(Sim.AccessLevel(), -1);
+    EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Ошибка: Блок данных поврежден")}));
+    EXPECT_TRUE(dlg.WriteBtn->isEnabled());
+    EXPECT_TRUE(dlg.PortEdit[0]->isEnabled());
+  });
+}
+
+TEST_F(ExtModTest, ShortAnswersAreRefusedBeforeAnythingIsWritten) {
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    Sim.SetAnswer(3, 69, {0x6F}, metersim::Bytes(20, 0));
+    dlg.IpAddrEdit[3]->setText(QStringLiteral("21"));
+    Sim.ClearRequests();
+    dlg.WriteBtnClick();
+    EXPECT_EQ(Commands(), (Commands_t{"3/69/111"}));
+    EXPECT_EQ(BoxTexts().back(),
+              QStringLiteral("Ошибка: Короткий ответ счетчика на запрос параметра 69: получено байт 20, ожидалось 27"));
+  });
+}
+
+TEST_F(ExtModTest, MonitorShowsChangingStatesRestartsAndStopsWhenReleased) {
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    std::set<QString> module, link1, link4;
+    bool checkedControls = false, resetAsked = false, savedWhileRunning = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      module.insert(dlg.LinkShape->Look().Hint);
+      link1.insert(dlg.LinkShapes[0]->Look().Hint);
+      link4.insert(dlg.LinkShapes[3]->Look().Hint);
+      if (!checkedControls) {
+        checkedControls = true;
+        EXPECT_FALSE(dlg.ReadBtn->isEnabled());
+        EXPECT_FALSE(dlg.WriteBtn->isEnabled());
+        EXPECT_TRUE(dlg.ResetBtn->isEnabled());
+        EXPECT_TRUE(dlg.StateBtn->isEnabled());
+        dlg.SaveMenuClick();  // does nothing while the monitor runs
+        savedWhileRunning = !Prompter.fileRequests.empty();
+      }
+      if (!resetAsked && Sim.RequestCount() >= 6) {
+        resetAsked = true;
+        Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
+        dlg.ResetBtn->click();
+      }
+      if (Sim.RequestCount() >= 40) dlg.StateBtn->click();  // release
+    });
+    watch.start();
+    Sim.ClearRequests();
+    dlg.StateBtn->click();
+    watch.stop();
+
+    EXPECT_FALSE(savedWhileRunning);
+    EXPECT_TRUE(module.count(QStringLiteral("Готовность")));
+    EXPECT_TRUE(link1.count(QStringLiteral("Ожидание")));
+    EXPECT_TRUE(link1.count(QStringLiteral("Соединение")));
+    EXPECT_TRUE(link1.count(QStringLiteral("Прием")));
+    EXPECT_TRUE(link4.count(QStringLiteral("Не используется")));
+    EXPECT_TRUE(link4.count(QStringLiteral("Ожидание")));
+    // The restart went out with its own access and close, between link-state reads.
+    const Commands_t log = Commands();
+    auto restart = std::find(log.begin(), log.end(), "16/69/240");
+    ASSERT_NE(restart, log.end());
+    EXPECT_EQ(*(restart - 1), "31/0/0");
+    EXPECT_EQ(*(restart + 1), "32/0");
+    EXPECT_EQ(log.back(), "3/69/155");
+    EXPECT_EQ(Sim.AccessLevel(), -1);
+    // Released: controls back, lamps and spinner cleared, link closed.
+    EXPECT_FALSE(dlg.StateBtn->isChecked());
+    EXPECT_TRUE(dlg.ReadBtn->isEnabled());
+    EXPECT_EQ(dlg.LinkShape->Look(), extmod::TShapeLook{});
+    EXPECT_EQ(dlg.ShowLabel->text(), QString());
+    EXPECT_EQ(Form->ActionManager->Tag, 0);
+    EXPECT_EQ(Form->FHoldSeconds, 0);
+    EXPECT_TRUE(Prompter.boxes.empty()) << BoxTexts().join(';').toStdString();
+  });
+}
+
+TEST_F(ExtModTest, ClosingTheDialogEndsTheMonitor) {
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    bool closed = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (closed || Sim.RequestCount() < 5) return;
+      closed = true;
+      dlg.setResult(QDialog::Accepted);
+      dlg.CloseBtn->click();
+    });
+    watch.start();
+    Sim.ClearRequests();
+    dlg.StateBtn->click();
+    EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
+    EXPECT_TRUE(dlg.ReadBtn->isEnabled());
+    const size_t after = Sim.RequestCount();
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(Sim.RequestCount(), after);  // no poll after the close
+  });
+}
+
+TEST_F(ExtModTest, ModFileSavedAndLoaded) {
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    const QString saved = FDir.filePath(QStringLiteral("eth.mod"));
+    Prompter.fileAnswers.push_back(saved);
+    dlg.SaveMenuClick();
+    ASSERT_EQ(Prompter.fileRequests.size(), 1u);
+    EXPECT_TRUE(Prompter.fileRequests[0].save);
+    EXPECT_EQ(Prompter.fileRequests[0].filter, QStringLiteral("Конфигурация модуля расширения (*.mod)|*.MOD"));
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[LAN]\r\nmac=00:1A:2B:3C:4D:FE\r\nip=192.168.1.20\r\nmask=255.255.255.0\r\n"
+                                      "gate=192.168.1.1\r\n\r\n[LINK]\r\nport1=10001\r\nport2=0\r\nport3=0\r\nport4=502\r\n"
+                                      "rtr1=1\r\nrtr2=0\r\nrtr3=0\r\nrtr4=1\r\n\r\n[TIMEOUT]\r\ntoo=120\r\ntpm=3600\r\n"));
+
+    const QString other = FDir.filePath(QStringLiteral("other.mod"));
+    WriteFile(QStringLiteral("other.mod"), "[LAN]\r\nmac=01:02:03:04:05\r\nip=10.0.0.7\r\n[LINK]\r\nport3=4001\r\n");
+    Prompter.fileAnswers.push_back(other);
+    Sim.ClearRequests();
+    dlg.LoadMenuClick();
+    EXPECT_EQ(dlg.MacAddrEdit[0]->text(), QStringLiteral("00"));  // five groups: all zero
+    EXPECT_EQ(dlg.IpAddrEdit[3]->text(), QStringLiteral("7"));
+    EXPECT_EQ(dlg.MaskEdit[0]->text(), QStringLiteral("255"));
+    EXPECT_EQ(dlg.PortEdit[0]->text(), QStringLiteral("0"));
+    EXPECT_FALSE(dlg.cbLink[0]->isChecked());
+    EXPECT_TRUE(dlg.cbLink[2]->isChecked());
+    EXPECT_FALSE(dlg.cbRoute[0]->isChecked());
+    EXPECT_EQ(dlg.ExchangeTimeoutEdit->text(), QStringLiteral("10"));
+    EXPECT_EQ(Sim.RequestCount(), 0u);  // nothing goes to the meter
+  });
+}
+
+TEST_F(ExtModTest, HeldLinkCountsDownInTheMainWindow) {
+  Device.FConnection->UsePort(new THoldingXPort(QStringLiteral("127.0.0.1,%1,1000,0,2000").arg(SimPort), 30));
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    EXPECT_EQ(Form->FHoldSeconds, 30);
+    EXPECT_TRUE(Form->ConnectTimer->isActive());
+    Form->ConnectTimerTimer();
+    EXPECT_EQ(Form->FHoldSeconds, 29);
+    // The monitor closes the link whatever the connect said.
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (Sim.RequestCount() >= 3 && dlg.StateBtn->isChecked()) dlg.StateBtn->click();
+    });
+    Sim.ClearRequests();
+    watch.start();
+    dlg.StateBtn->click();
+    EXPECT_EQ(Form->FHoldSeconds, 0);
+  });
+}
+
+TEST_F(ExtModTest, SerialPortModule) {
+  Sim.LoadFixtureText(std::string(Fixture()) +
+                      "read 68 = \"SER-MOD \" 13 00 00 00 01 00\n"
+                      "read 23 2 = u16:9600 01 05 00 01\nread 23 3 = u16:4800 09 06 02 02\n");
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    EXPECT_EQ(dlg.PageControl->currentWidget(), dlg.Mod1TabSheet);
+    EXPECT_TRUE(dlg.StateBtnPanel->isHidden());
+    EXPECT_EQ(dlg.ModEdit->text(), QString());
+    EXPECT_EQ(dlg.ModEdit->palette().color(QPalette::Base), QColor(255, 0, 0));
+    EXPECT_EQ(dlg.cbInterface1->currentText(), QStringLiteral("RS485"));
+    EXPECT_EQ(dlg.cbBaud1->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(dlg.cbParity1->currentIndex(), 0);
+    EXPECT_EQ(dlg.cbStop1->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(dlg.cbInterface2->currentIndex(), -1);  // type 9 is none of the list
+    EXPECT_EQ(dlg.cbBaud2->currentText(), QStringLiteral("4800"));
+    EXPECT_EQ(dlg.cbParity2->currentText(), QStringLiteral("четность"));
+    EXPECT_EQ(dlg.cbStop2->currentText(), QStringLiteral("2"));
+
+    // The additional level is enough here: its factory password opens it without a question.
+    dlg.cbBaud2->setCurrentIndex(dlg.cbBaud2->findText(QStringLiteral("19200")));
+    Sim.ClearRequests();
+    dlg.WriteBtnClick();
+    EXPECT_EQ(Commands(), (Commands_t{"3/23/2", "3/23/3", "31/0/0", "31/0/1", "16/23/3", "32/0"}));
+    // Interface type and the kept byte go back as read.
+    EXPECT_EQ(LastWrite(16, 23), (metersim::Bytes{0x00, 0x4B, 9, 6, 2, 2}));
+    EXPECT_TRUE(Prompter.boxes.empty()) << BoxTexts().join(';').toStdString();
+  });
+}
+
+TEST_F(ExtModTest, SerialPortModuleSaveOnlyValidates) {
+  Sim.LoadFixtureText(std::string(Fixture()) + "read 68 = \"SER-MOD \" 13 00 00 00 01 01\nstatus 3 23 = 2\n");
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Ошибка: Параметр недоступен")}));
+    EXPECT_THROW(dlg.SaveMenuClick(), Exception);  // no selection in the lists
+    dlg.LoadMenuClick();
+    EXPECT_TRUE(Prompter.fileRequests.empty());
+  });
+}
+
+TEST_F(ExtModTest, OutcomeOfTheAction) {
+  // A descriptor that cannot be read, or names no module this program configures, fails.
+  Sim.SetRead(68, {'M', 'O', 'D'});
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("SetExtMod")));
+  Sim.SetRead(68, {'M', 'O', 'D', 'U', 'L', 'E', ' ', ' ', 0, 0, 0, 0, 0, 0});
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("SetExtMod")));
+  EXPECT_EQ(BoxTexts().back(), QStringLiteral("Предупреждение: Неизвестный модуль расширения"));
+  EXPECT_EQ(Dialogs, 0);
+  // The dialog refuses other kinds itself.
+  const std::uint8_t gsm[14] = {'G', 'S', 'M', 0, 0, 0, 0, 0, 1, 3, 0, 0, 2, 2};
+  EXPECT_THROW(TDlgExtModConfig(Form.get(), TExtModDescriptor::FromBytes(gsm)), Exception);
+}
+
+TEST_F(ExtModTest, TestMeterRefusesModuleRecordsOfTheWrongLength) {
+  Device.Connect(Form->CurrentConnection());
+  const std::uint8_t ten[10] = {};
+  Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
+  Device.OpenAccess(5);
+  for (std::uint8_t sub : {std::uint8_t(0x6F), std::uint8_t(0x89), std::uint8_t(0x9B)}) {
+    try {
+      Device.WriteParamEx(69, sub, ten, sizeof ten);
+      ADD_FAILURE() << int(sub);
+    } catch (const TDeviceException& e) {
+      EXPECT_EQ(e.Code, 3) << int(sub);
+    }
+  }
+  Device.CloseSession();
+  Device.Disconnect();
+}
+
+TEST_F(ExtModTest, DemoMeterCarriesAnEthernetModule) {
+  std::string error;
+  ASSERT_TRUE(Sim.LoadFixtureFile(METERSIM_FIXTURES "/demo.meter", &error)) << error;
+  Sim.SetNetAddress(5);
+  EXPECT_TRUE(RunDialog([](TDlgExtModConfig& dlg) {
+    EXPECT_EQ(dlg.TypeEdit->text(), QStringLiteral("ETH-MOD3"));
+    EXPECT_EQ(dlg.IpAddrEdit[3]->text(), QStringLiteral("20"));
+    EXPECT_TRUE(dlg.cbLink[1]->isChecked());
+  }));
+  EXPECT_TRUE(Prompter.boxes.empty()) << BoxTexts().join(';').toStdString();
+}
+
+}  // namespace
