@@ -18,34 +18,6 @@ void TFramePlaceholder::PrintChart() { NotBuilt(); }
 void TFramePlaceholder::PrintTable() { NotBuilt(); }
 void TFramePlaceholder::Special() { NotBuilt(); }
 
-// ---- TFrameLoss
-namespace {
-const TFrameActionEntry LossActions[] = {
-    {"SaveToFile", "Сохранить таблицу потерь в формате .txt"},
-    {"SaveToXLS", "Сохранить таблицу потерь в формате .xls"},
-    {"PrintTable", "Печать таблицы потерь"},
-    {nullptr, nullptr},
-};
-}
-TFrameLoss::TFrameLoss(QWidget* owner) : TFramePlaceholder(owner, LossActions) {
-  FActions = {faRead};
-  FFilePrefix = QStringLiteral("LOS");
-}
-
-// ---- TFramePower_3
-namespace {
-const TFrameActionEntry PowerActions[] = {
-    {"SaveToFile", "Сохранить таблицу максимальной мощности в формате .txt"},
-    {"SaveToXLS", "Сохранить таблицу максимальной мощности в формате .xls"},
-    {"PrintTable", "Печать таблицы максимальной мощности"},
-    {nullptr, nullptr},
-};
-}
-TFramePower_3::TFramePower_3(QWidget* owner) : TFramePlaceholder(owner, PowerActions) {
-  FActions = {faRead};
-  FFilePrefix = QStringLiteral("POW");
-}
-
 // ---- TFrameSetGSM
 namespace {
 const TFrameActionEntry SetGSMActions[] = {

@@ -22,18 +22,6 @@ class TFramePlaceholder : public TFrameBase {
   void Special() override;
 };
 
-class TFrameLoss : public TFramePlaceholder {
-  Q_OBJECT
- public:
-  explicit TFrameLoss(QWidget* owner);
-};
-
-class TFramePower_3 : public TFramePlaceholder {
-  Q_OBJECT
- public:
-  explicit TFramePower_3(QWidget* owner);
-};
-
 class TFrameSetGSM : public TFramePlaceholder {
   Q_OBJECT
  public:

@@ -333,9 +333,9 @@ TEST_F(MainWindowTest, TabsFollowTheFamilyTable) {
 TEST_F(MainWindowTest, PlaceholderTabsFailTheirOperations) {
   // A tab without its own code yet must never let a macro believe its work was done.
   TMainForm& f = Open();
-  f.FMacro.Arg = QStringLiteral("Потери");
+  f.FMacro.Arg = QStringLiteral("Конфигурация");
   ASSERT_TRUE(ExecuteAction(QStringLiteral("SelectPage")));
-  ASSERT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameLoss");
+  ASSERT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameConfig_3");
   const QString box = QStringLiteral("Ошибка: Эта закладка пока не поддерживается программой: операция не выполнена");
   for (const char* name : {"SaveToFile", "PrintTable", "PrintChart"}) {
     prompter.boxes.clear();
