@@ -9,6 +9,7 @@
 #include "frame_calendar.h"
 #include "frame_displ_mask_3.h"
 #include "frame_energy_3.h"
+#include "frame_gsm_modul.h"
 #include "frame_placeholders.h"
 #include "frame_tarifs_3.h"
 

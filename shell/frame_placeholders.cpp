@@ -72,17 +72,6 @@ TFrameMonBase::TFrameMonBase(QWidget* owner) : TFrameBase(owner, MonActions) {
   FFilePrefix = QStringLiteral("MON");
 }
 
-// ---- TFrameSetGSM
-namespace {
-const TFrameActionEntry SetGSMActions[] = {
-    {nullptr, nullptr},
-};
-}
-TFrameSetGSM::TFrameSetGSM(QWidget* owner) : TFrameBase(owner, SetGSMActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("GSM");
-}
-
 // ---- TFrameConfig_3
 namespace {
 const TFrameActionEntry ConfigActions[] = {

@@ -34,12 +34,6 @@ class TFrameMonBase : public TFrameBase {
   explicit TFrameMonBase(QWidget* owner);
 };
 
-class TFrameSetGSM : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameSetGSM(QWidget* owner);
-};
-
 class TFrameConfig_3 : public TFrameBase {
   Q_OBJECT
  public:

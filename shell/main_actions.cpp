@@ -296,7 +296,7 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
   FBusyTabIndex = PageControl->currentIndex();
   int result = 0;
   QString error;
-  bool failed = false;
+  bool failed = false, quiet = false;
   try {
     TWait wait;
     try {
@@ -310,6 +310,8 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
     }
     operation();
     if (FHoldSeconds == 0) Device.Disconnect();
+  } catch (const QuietFailure&) {
+    failed = quiet = true;
   } catch (const std::exception& e) {
     failed = true;
     error = ExceptionText(e);
@@ -324,7 +326,7 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
     }
     result = -1;
     try {
-      ShowError(error);
+      if (!quiet) ShowError(error);
     } catch (...) {
     }
   }
