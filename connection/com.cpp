@@ -107,16 +107,6 @@ QString ComDeviceName(unsigned port) {
   return QStringLiteral("/dev/ttyS%1").arg(port == 0 ? 0 : port - 1);
 }
 
-void GetComPortList(QStringList& strings) {
-  strings.clear();
-  const TIniFile ini(LinkConfigFileName());
-  for (unsigned n = 1; n <= 255; ++n) {
-    QString dev = ini.ReadString(QStringLiteral("ports"), QStringLiteral("COM%1").arg(n), QString());
-    if (dev.isEmpty()) dev = QStringLiteral("/dev/ttyS%1").arg(n - 1);
-    if (QFileInfo::exists(dev)) strings << QStringLiteral("COM%1").arg(n);
-  }
-}
-
 // ---- TCom -------------------------------------------------------------------------------------
 
 TCom::TCom(const TComSettings& settings) : FSettings(settings) {}

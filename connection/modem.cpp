@@ -1,6 +1,205 @@
-#include "com.h"
+#include "modem.h"
 
-// The dial-up modem transport of the "Модем" keyword plugs in here (a TPort over an inner
-// TRS232, see TRS232(const TComSettings&) and TCom::GetModemStatus). Until it exists the
-// keyword parses and stands for a port that cannot be opened.
-TPort* CreateModemPort(const QString&) { return new TUnknownPort; }
+#include "clock.h"
+#include "codepage.h"
+#include "exception.h"
+#include "wait_state.h"
+
+#include <QByteArray>
+
+#include <cstring>
+
+namespace {
+
+const TModemPrm Defaults;
+
+QString NoModem() { return QStringLiteral("Нет связи с модемом"); }
+
+void SetStatus(const QString& text) {
+  if (WaitForm) WaitForm->FStatusText = text;
+}
+
+// A number field: empty keeps the value; a non-number keeps it too; a number that does not fit
+// the field is refused rather than cut to its low byte.
+template <class T>
+void ReadNumber(TStrPrm& p, T& v, qint64 low, qint64 high) {
+  QString token;
+  if (p.ReadToken(token) <= 0) return;
+  bool ok = false;
+  const qint64 x = token.trimmed().toLongLong(&ok, 10);
+  if (!ok) return;
+  if (x < low || x > high) throw Exception(ModemSettingsErrorText());
+  v = static_cast<T>(x);
+}
+
+}  // namespace
+
+QString ModemSettingsErrorText() { return QStringLiteral("Ошибка задания параметров модема"); }
+
+TModemPrm ParseModemPrm(const QString& text) {
+  TModemPrm prm = Defaults;
+  TStrPrm p(text);
+  p.ReadToken(prm.Phone);
+  ReadNumber(p, prm.Port, 0, 255);
+  p.ReadToken(prm.InitString);
+  ReadNumber(p, prm.ConnectWait, 0, 255);
+  ReadNumber(p, prm.IdleDisconnect, 0, 255);
+  ReadNumber(p, prm.BaudRate, 0, 0xFFFFFFFFLL);
+  p.ReadBool(prm.UseRLSD);
+  if (prm.Port == 0 || prm.BaudRate < 100 || prm.BaudRate > 38400) throw Exception(ModemSettingsErrorText());
+  return prm;
+}
+
+QString FormatModemPrm(const TModemPrm& s) {
+  TStrPrm p;
+  const TModemPrm& d = Defaults;
+  if (s.Phone != d.Phone) p.AddText(s.Phone); else p.Skip();
+  if (s.Port != d.Port) p.AddInt(s.Port); else p.Skip();
+  if (s.InitString != d.InitString) p.AddText(s.InitString); else p.Skip();
+  if (s.ConnectWait != d.ConnectWait) p.AddInt(s.ConnectWait); else p.Skip();
+  if (s.IdleDisconnect != d.IdleDisconnect) p.AddInt(s.IdleDisconnect); else p.Skip();
+  if (s.BaudRate != d.BaudRate) p.AddInt(s.BaudRate); else p.Skip();
+  if (s.UseRLSD != d.UseRLSD) p.AddInt(s.UseRLSD ? 1 : 0); else p.Skip();
+  return p.Text();
+}
+
+TModem::TModem(const QString& settingsText) : FPrm(ParseModemPrm(settingsText)) {
+  std::memset(FReply, 0, sizeof FReply);
+  TComSettings s;
+  s.Port = FPrm.Port;
+  s.BaudRate = FPrm.BaudRate;
+  s.AnswerTimeout = 5000;
+  s.ByteInterval = 12;
+  FPort = new TRS232(s);
+}
+
+TModem::~TModem() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  delete FPort;
+}
+
+bool TModem::CarrierDetect(bool& rlsd) { return FPort->GetModemStatus(rlsd); }
+
+bool TModem::CallUp() {
+  if (FPrm.UseRLSD) {
+    bool rlsd = false;
+    // A line without modem status lines (a pseudo-terminal, some adapters) cannot tell:
+    // the program's own state stands in for it.
+    if (CarrierDetect(rlsd)) return rlsd;
+  }
+  return FState == 2;
+}
+
+QString TModem::Talk(const QString& command, int seconds) {
+  const QString sent = command.trimmed();
+  if (!command.isEmpty()) {
+    const QByteArray out = platform::ToAnsi(QStringLiteral("AT") + sent + QLatin1Char('\r'));
+    const int n = static_cast<int>(out.size());
+    if (FPort->Write(reinterpret_cast<const std::uint8_t*>(out.constData()), n) != n) throw Exception(NoModem());
+  }
+  bool echoSkipped = command.isEmpty();
+  for (;;) {
+    const int n = FPort->Read(FReply, sizeof FReply, seconds * 1000);
+    if (n <= 0) throw Exception(NoModem());
+    const QString reply =
+        platform::FromAnsi(QByteArrayView(reinterpret_cast<const char*>(FReply), n)).trimmed();
+    // The modem's echo of the command line comes back once before its answer.
+    if (!echoSkipped && (reply == sent || reply == QStringLiteral("AT") + sent)) {
+      echoSkipped = true;
+      continue;
+    }
+    platform::Sleep(300);
+    return reply;
+  }
+}
+
+void TModem::SetCommand(const QString& command, int seconds) {
+  const QString reply = Talk(command, seconds);
+  if (!reply.contains(QStringLiteral("OK")) && reply != QStringLiteral("0"))
+    throw Exception(QStringLiteral("Ошибка в строке запроса к модему: ") + command);
+}
+
+bool TModem::DialReply(const QString& reply) {
+  if (reply.contains(QStringLiteral("CONNECT"))) return true;
+  if (reply.contains(QStringLiteral("RINGING"))) return false;
+  if (reply.contains(QStringLiteral("NO CARRIER"))) throw Exception(QStringLiteral("Нет связи с удаленным модемом"));
+  if (reply.contains(QStringLiteral("BUSY"))) throw Exception(QStringLiteral("Телефонная линия занята"));
+  if (reply.contains(QStringLiteral("NO DIAL TONE")))
+    throw Exception(QStringLiteral("Модем не подключен к телефонной линии"));
+  if (reply.contains(QStringLiteral("ERROR"))) throw Exception(QStringLiteral("Ошибка при наборе номера абонента"));
+  return false;
+}
+
+int TModem::Open() {
+  FPort->Open();
+  if (!CallUp()) {
+    const int wait = FPrm.ConnectWait;
+    if (FState == 0) {
+      SetStatus(QStringLiteral("Инициализация модема..."));
+      SetCommand(FPrm.InitString + QStringLiteral("E1S7=") + QString::number(wait), 5);
+    }
+    QString shown = FPrm.Phone;
+    if (shown.startsWith(QLatin1Char('P')) || shown.startsWith(QLatin1Char('T'))) shown[0] = QLatin1Char(' ');
+    SetStatus(QStringLiteral("Ожидание соединения с ") + shown);
+    const QDateTime start = platform::Now();
+    bool connected = DialReply(Talk(QStringLiteral("D") + FPrm.Phone, wait));
+    for (int i = 0; !connected && i < 10; ++i) {
+      const qint64 left = wait - start.secsTo(platform::Now());
+      connected = DialReply(Talk(QString(), static_cast<int>(qMax<qint64>(1, left))));
+    }
+  }
+  FState = 2;
+  return FPrm.IdleDisconnect;
+}
+
+void TModem::Close() {
+  if (!WaitForm || !CallUp()) return;
+  try {
+    FPort->Purge();
+    platform::Sleep(1000);
+    static const std::uint8_t escape[] = {'+', '+', '+'};
+    FPort->Write(escape, 3);
+    try {
+      Talk(QString(), 5);
+    } catch (const Exception&) {
+    }
+    try {
+      Talk(QStringLiteral("H"), 5);
+    } catch (const Exception&) {
+    }
+  } catch (...) {
+    FPort->Close();
+    FState = 1;
+    throw;
+  }
+  FPort->Close();
+  FState = 1;
+}
+
+int TModem::Write(const std::uint8_t* data, int n) { return FState == 2 ? FPort->Write(data, n) : 0; }
+
+int TModem::Read(std::uint8_t* buffer, int n, int timeoutMs) {
+  if (FState != 2) return 0;
+  const int got = FPort->Read(buffer, n, timeoutMs);
+  static const char dropped[] = "NO CARRIER";
+  const int len = sizeof dropped - 1;
+  for (int i = 0; i + len <= got; ++i) {
+    if (std::memcmp(buffer + i, dropped, len) == 0) {
+      FState = 1;
+      throw Exception(QStringLiteral("Удаленный модем разорвал соединение"));
+    }
+  }
+  return got;
+}
+
+void TModem::Purge() { FPort->Purge(); }
+
+bool TModem::SameSettings(const TPort* other) const {
+  const auto* o = dynamic_cast<const TModem*>(other);
+  return o && o->FPrm == FPrm;
+}
+
+TPort* CreateModemPort(const QString& settingsText) { return new TModem(settingsText); }

@@ -122,6 +122,10 @@ class WidgetPrompter : public Prompter {
     if (!r.fileName.isEmpty()) dlg.selectFile(r.fileName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     path = dlg.selectedFiles().front();
+    if (r.chosenFilter) {
+      const QStringList filters = filter.split(QStringLiteral(";;"));
+      *r.chosenFilter = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    }
     return true;
   }
 };

@@ -40,6 +40,7 @@ struct FileDialogRequest {
   int filterIndex = 1;   // 1-based
   QString defaultExt;    // without the dot
   QString initialDir;    // empty: the process's current directory
+  int* chosenFilter = nullptr;  // when given, receives the 1-based index of the filter chosen
 };
 
 class Prompter {

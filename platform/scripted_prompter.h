@@ -26,6 +26,7 @@ class ScriptedPrompter : public Prompter {
   std::deque<std::optional<QString>> fileAnswers;    // nullopt: Cancel
   std::vector<FileDialogRequest> fileRequests;
   std::vector<QString> dialogTitles;
+  int chosenFilter = 0;  // the filter a file answer was chosen with; 0: the request's own
 
   ScriptedPrompter() { SetPrompter(this); }
   ~ScriptedPrompter() override { SetPrompter(nullptr); }
@@ -61,6 +62,7 @@ class ScriptedPrompter : public Prompter {
     }
     path = *fileAnswers.front();
     fileAnswers.pop_front();
+    if (request.chosenFilter) *request.chosenFilter = chosenFilter ? chosenFilter : request.filterIndex;
     return true;
   }
 };

@@ -10,7 +10,12 @@
 #include "frame_displ_mask_3.h"
 #include "frame_energy_3.h"
 #include "frame_gsm_modul.h"
+#include "frame_main_3.h"
+#include "frame_loss.h"
+#include "frame_mon_base.h"
+#include "frame_power_3.h"
 #include "frame_placeholders.h"
+#include "frame_srez_3.h"
 #include "frame_tarifs_3.h"
 
 TFrameBase* TConfigurator_3::CreateFrame(int frameId, QWidget* sheet) {

@@ -337,17 +337,37 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
 }
 
 void TMainForm::ConnectTimerTimer() {
+  // Closes the held link with a wait window shown, so that a modem call is hung up.
+  const auto hangUp = [this] {
+    ActionManager->Tag = 1;
+    try {
+      TWait wait;
+      Device.Disconnect();
+    } catch (...) {
+      ShowError(QStringLiteral("Проблемы при разрыве соединения"));
+    }
+    ActionManager->Tag = 0;
+  };
   if (CommandLineMacroPending) {
     CommandLineMacroPending = false;
     if (IsCommandLineMacro(CommandLine)) {
+      // The process ends with the macro, so a held (modem) call is hung up first, as the
+      // countdown would hang it up.
+      const auto endHeld = [&] {
+        if (FHoldSeconds == 0) return;
+        FHoldSeconds = 0;
+        hangUp();
+      };
       try {
         RunMacro(CommandLine);
       } catch (const std::exception& e) {
         // Unattended, nobody could close the window the exception box leaves open.
         if (!platform::NonInteractive()) throw;
         ShowException(e);
+        endHeld();
         EndProcess(1);
       }
+      endHeld();
       EndProcess(0);
     }
   }
@@ -355,16 +375,7 @@ void TMainForm::ConnectTimerTimer() {
   if (FHoldSeconds != 0) {
     // The countdown never closes a link that an operation is using.
     if (FHoldSeconds == 1 && ActionManager->Tag == 1) return;
-    if (--FHoldSeconds == 0) {
-      ActionManager->Tag = 1;
-      try {
-        TWait wait;
-        Device.Disconnect();
-      } catch (...) {
-        ShowError(QStringLiteral("Проблемы при разрыве соединения"));
-      }
-      ActionManager->Tag = 0;
-    }
+    if (--FHoldSeconds == 0) hangUp();
   }
   if (FHoldSeconds != 0) {
     SetStatusPanelText(3, QStringLiteral("До разрыва связи осталось %1 с").arg(FHoldSeconds));

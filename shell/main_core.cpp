@@ -1,11 +1,7 @@
 #include "main_core.h"
 
-#include "codepage.h"
-#include "exception.h"
 #include "link.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "text_lines.h"
 
 QString ConnectionName(const QString& item) {
   const int eq = item.indexOf(QLatin1Char('='));
@@ -37,23 +33,10 @@ int SortedInsertIndex(const QStringList& items, const QString& item) {
   return i;
 }
 
-QStringList LoadConnectionFile(const QString& fileName) {
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  QString text = platform::FromAnsi(f.readAll());
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  QStringList lines = text.split(QLatin1Char('\n'));
-  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
-  return lines;
-}
+QStringList LoadConnectionFile(const QString& fileName) { return platform::ReadAnsiLines(fileName); }
 
 void SaveConnectionFile(const QString& fileName, const QStringList& items) {
-  QByteArray data;
-  for (const QString& item : items) data += platform::ToAnsi(item) + "\r\n";
-  QSaveFile f(fileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-    throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
+  platform::WriteAnsiLines(fileName, items);
 }
 
 QString StatisticsText(const TExchangeStatistics& s, QChar decimalSeparator) {

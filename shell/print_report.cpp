@@ -43,10 +43,15 @@ void PrintGridsReport(const QString& title, const TMeterIdentity& identity, cons
 
 namespace {
 
+// The first series shown: a chart that shows only its total has an empty, hidden first series.
 bool FirstSeriesHasValues(const QChart* chart) {
-  const auto series = chart->series();
-  if (series.isEmpty()) return false;
-  QAbstractSeries* first = series.front();
+  QAbstractSeries* first = nullptr;
+  for (QAbstractSeries* s : chart->series())
+    if (s->isVisible()) {
+      first = s;
+      break;
+    }
+  if (!first) return false;
   if (auto* area = qobject_cast<QAreaSeries*>(first)) return area->upperSeries() && area->upperSeries()->count() > 0;
   if (auto* xy = qobject_cast<QXYSeries*>(first)) return xy->count() > 0;
   if (auto* bars = qobject_cast<QAbstractBarSeries*>(first)) return bars->count() > 0;

@@ -1,6 +1,8 @@
 // Program entry: the application object, the command line, the main window, the message loop.
 #include "application.h"
+#include "config_dlg.h"
 #include "exception.h"
+#include "find_cc.h"
 #include "family_configurator.h"
 #include "main.h"
 #include "wait_form.h"
@@ -20,7 +22,10 @@ int main(int argc, char** argv) {
     CommandLine = tail.join(QLatin1Char(' '));
     InstallFamilyConfigurator();
     InstallWaitForm();
+    InstallConnectionDialog();
     TMainForm form;
+    // The meter search window lives for the whole run.
+    const std::unique_ptr<TFindCC> search(FindCC = new TFindCC);
     form.show();
     // Without a window manager (a bare X server) nothing else activates the window, and its
     // first activation is what selects the first tab. A minimised window stays so.

@@ -1,5 +1,6 @@
 # The program, its language files, its help file and the release folder.
 find_program(HORLANE_CHMCMD chmcmd REQUIRED)
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
 set(lng_outputs "")
 foreach(pair "english;English" "russian;Russian")
@@ -14,7 +15,7 @@ foreach(pair "english;English" "russian;Russian")
   list(APPEND lng_outputs ${out})
 endforeach()
 
-set(help_sources horlane.hhp horlane.hhc index.html settings.html)
+set(help_sources horlane.hhp horlane.hhc index.html settings.html fix_context_map.py)
 set(help_deps "")
 foreach(f IN LISTS help_sources)
   list(APPEND help_deps ${CMAKE_CURRENT_SOURCE_DIR}/help/${f})
@@ -23,6 +24,9 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/horlane.chm
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/help-src
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_CURRENT_SOURCE_DIR}/help ${CMAKE_BINARY_DIR}/help-src
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/help-src ${HORLANE_CHMCMD} horlane.hhp
+  # chmcmd maps context ids to build-machine paths: write the map anew.
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_BINARY_DIR}/help-src/fix_context_map.py
+          ${CMAKE_BINARY_DIR}/help-src/horlane.hhp ${CMAKE_BINARY_DIR}/help-src/horlane.chm
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/help-src/horlane.chm ${CMAKE_BINARY_DIR}/horlane.chm
   DEPENDS ${help_deps}
   VERBATIM)
@@ -31,6 +35,7 @@ add_custom_target(horlane_data ALL DEPENDS ${lng_outputs} ${CMAKE_BINARY_DIR}/ho
 add_executable(horlane WIN32
   app/main.cpp
   app/app.cpp
+  app/tray_icon.cpp
   app/window.cpp
   app/dialogs.cpp
   app/horlane.rc)

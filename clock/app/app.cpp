@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "bound_api.h"
 #include "dialogs.h"
 #include "formats.h"
 #include "language.h"
@@ -16,12 +17,9 @@ SyncApp* g_SyncApp = nullptr;
 namespace {
 
 const char* const kHtmlHelpNames[1] = {"HtmlHelpW"};
-const char* const kShellNames[1] = {"Shell_NotifyIconW"};
 const WChar kRunKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr UINT kHelpContext = 0x0F;  // HH_HELP_CONTEXT
 constexpr UINT kHelpCloseAll = 0x12;  // HH_CLOSE_ALL
-using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
-using NotifyFn = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
 
 size_t ModulePathProducer(void* ctx, WChar* buf, size_t capacity) {
   const DWORD n = GetModuleFileNameW(static_cast<HINSTANCE>(ctx), W(buf), DWORD(capacity));
@@ -36,7 +34,7 @@ HelpViewer::HtmlHelpBinding::HtmlHelpBinding() : Binding<1>(L"hhctrl.ocx", kHtml
 
 HelpViewer::~HelpViewer() {
   if (loaded_) {
-    binding_.Fn<HtmlHelpFn>(0)(nullptr, nullptr, kHelpCloseAll, 0);
+    binding_.Fn<api::HtmlHelpWFn>(0)(nullptr, nullptr, kHelpCloseAll, 0);
     binding_.Unload();
   }
 }
@@ -45,7 +43,7 @@ bool HelpViewer::Show(HWND owner) {
   if (path.Empty()) return false;
   if (!loaded_) loaded_ = binding_.Load();
   if (!loaded_) return false;
-  return binding_.Fn<HtmlHelpFn>(0)(owner, W(path.Text()), kHelpContext, 1) != nullptr;
+  return binding_.Fn<api::HtmlHelpWFn>(0)(owner, W(path.Text()), kHelpContext, 1) != nullptr;
 }
 
 // ---- process data -----------------------------------------------------------
@@ -117,52 +115,6 @@ bool SetAutostart(bool on) {
          key.SetText(g_AppInstance->productName.Text(), quoted);
 }
 
-// ---- notification-area icon -------------------------------------------------
-
-TrayIcon::ShellBinding::ShellBinding() : Binding<1>(L"shell32.dll", kShellNames) {}
-
-TrayIcon::TrayIcon() { data_.cbSize = sizeof data_; }
-
-TrayIcon::~TrayIcon() {
-  Remove();
-  if (icon_) DestroyIcon(icon_);
-}
-
-bool TrayIcon::Add(HWND window, const WString& tip) {
-  if (tip.Length() + 1 > sizeof data_.szTip / sizeof data_.szTip[0]) return false;
-  for (size_t i = 0; i <= tip.Length(); ++i) data_.szTip[i] = wchar_t(tip.Text()[i]);
-  data_.uFlags |= NIF_TIP;
-  icon_ = static_cast<HICON>(
-      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_HORLANE), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
-  if (icon_) {
-    data_.hIcon = icon_;
-    data_.uFlags |= NIF_ICON;
-  }
-  data_.uCallbackMessage = kMsgTrayIcon;
-  data_.uFlags |= NIF_MESSAGE;
-  data_.cbSize = sizeof data_;
-  data_.hWnd = window;
-  data_.uID = 1;
-  if (!shell_.Load()) return false;
-  if (!shell_.Fn<NotifyFn>(0)(NIM_ADD, &data_)) {
-    shell_.Unload();
-    return false;
-  }
-  taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
-  added_ = true;
-  return true;
-}
-
-bool TrayIcon::Readd() { return added_ && shell_.Fn<NotifyFn>(0)(NIM_ADD, &data_); }
-
-bool TrayIcon::Remove() {
-  if (!added_) return false;
-  const bool ok = shell_.Fn<NotifyFn>(0)(NIM_DELETE, &data_) != FALSE;
-  added_ = false;
-  shell_.Unload();
-  return ok;
-}
-
 // ---- hidden main window -----------------------------------------------------
 
 bool MainWindow::Create() {
@@ -174,7 +126,7 @@ bool MainWindow::Create() {
   autosyncPeriod_ = period;
   timer_ = SetTimer(hwnd_, kTimerId, 1000, nullptr);
   if (app.runMode != SyncApp::kNormal) {
-    if (!app.StartSync(nullptr)) Post(WM_CLOSE);
+    if (!app.StartSync(nullptr, SyncApp::kAtStart)) Post(WM_CLOSE);
     return true;
   }
   bool startMinimized = false, toTray = false;
@@ -221,7 +173,8 @@ bool MainWindow::ShowTrayIcon() {
   if (trayIcon_) return true;
   trayIcon_ = new (std::nothrow) TrayIcon;
   if (!trayIcon_) return false;
-  if (!trayIcon_->Add(hwnd_, g_SyncApp->instance.productName)) {
+  // An icon waiting for the shell stays: it is added on "TaskbarCreated".
+  if (!trayIcon_->Add(hwnd_, g_SyncApp->instance.productName) && !trayIcon_->Waiting()) {
     delete trayIcon_;
     trayIcon_ = nullptr;
     return false;
@@ -239,25 +192,28 @@ void MainWindow::AutosyncCheck() {
   SyncApp& app = *g_SyncApp;
   uint64_t now = 0;
   if (!CurrentLocalSeconds(now)) return;
-  // A clock set back makes the difference huge, so a sync starts.
-  if (now - app.lastTry >= autosyncPeriod_ && !app.syncThread) {
+  if (AutosyncDue(now, app.lastTry, autosyncPeriod_) && !app.syncThread) {
     autosyncRunning_ = 1;
-    app.StartSync(nullptr);
+    if (!app.StartSync(nullptr, SyncApp::kAutosync)) autosyncRunning_ = 0;
     RefreshPage(2);
   }
 }
 
 void MainWindow::OnSyncEnded(bool success) {
   SyncApp& app = *g_SyncApp;
+  const bool autosync = autosyncRunning_ != 0;
+  autosyncRunning_ = 0;
   if (app.syncThread) app.StopSync();
   HWND owner = mainDialog_ ? mainDialog_->Handle() : nullptr;
-  if (!success && app.runMode != SyncApp::kSilent && !autosyncRunning_) ShowMessage(IDS_NO_SERVER, kMessageBoxFlags, owner);
+  const SyncApp::Origin origin = app.runMode != SyncApp::kNormal ? SyncApp::kAtStart
+                                 : autosync                      ? SyncApp::kAutosync
+                                                                 : SyncApp::kByUser;
+  if (!success && !autosync) app.ReportFailure(IDS_NO_SERVER, owner, origin);
   if (app.runMode != SyncApp::kNormal) {
-    if (success) app.AdjustClock(owner);
+    if (success) app.AdjustClock(owner, origin);
     Post(WM_CLOSE);
-  } else if (autosyncRunning_) {
-    autosyncRunning_ = 0;
-    if (success) app.AdjustClock(owner);
+  } else if (autosync && success) {
+    app.AdjustClock(owner, origin);
   }
   RefreshPage(2);
 }
@@ -395,7 +351,8 @@ bool SyncApp::ApplyLanguage() {
   return true;
 }
 
-bool SyncApp::StartSync(HWND owner) {
+bool SyncApp::StartSync(HWND owner, Origin origin) {
+  if (origin == kByUser) reported_ = 0;
   bool ok = !syncThread;
   if (ok) {
     uint64_t now = 0;
@@ -422,13 +379,27 @@ bool SyncApp::StartSync(HWND owner) {
     ok = syncThread && syncThread->Start(req);
     if (!ok) SyncThread::Release(syncThread);
   }
-  if (!ok && runMode != kSilent) ShowMessage(IDS_NO_SERVER, kMessageBoxFlags, owner);
+  // An autosync that cannot start says nothing: it would say so every period.
+  if (!ok && origin != kAutosync) ReportFailure(IDS_NO_SERVER, owner, origin);
   return ok;
 }
 
 bool SyncApp::StopSync() {
+  mainWindow.ClearAutosync();
   if (!syncThread) return false;
   return SyncThread::Release(syncThread);
+}
+
+void SyncApp::ReportFailure(UINT stringId, HWND owner, Origin origin) {
+  if (runMode == kSilent || boxOpen_) return;
+  if (origin == kAutosync) {
+    if (reported_ == stringId) return;
+    reported_ = stringId;
+  }
+  // The box runs its own message loop, in which timer ticks go on.
+  boxOpen_ = 1;
+  ShowMessage(stringId, kMessageBoxFlags, owner);
+  boxOpen_ = 0;
 }
 
 bool SyncApp::SaveSyncTimes() {
@@ -440,15 +411,17 @@ bool SyncApp::SaveSyncTimes() {
   return a && b;
 }
 
-bool SyncApp::AdjustClock(HWND owner) {
+bool SyncApp::AdjustClock(HWND owner, Origin origin) {
+  if (origin == kByUser) reported_ = 0;
   SyncResult r;
   if (resultSlot.Get(r) == 1 && ShiftSystemClock(r.offset)) {
+    reported_ = 0;
     const bool cleared = resultSlot.Clear();
     const bool saved = SaveSyncTimes();
     PostMessageW(HWND_BROADCAST, WM_TIMECHANGE, 0, 0);
     return cleared && saved;
   }
-  if (runMode != kSilent) ShowMessage(IDS_NO_CLOCK, kMessageBoxFlags, owner);
+  ReportFailure(IDS_NO_CLOCK, owner, origin);
   return false;
 }
 

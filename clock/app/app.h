@@ -4,15 +4,14 @@
 #include <cstdint>
 
 #include "heap.h"
-#include <shellapi.h>
 #include "library.h"
 #include "registry.h"
 #include "sntp_client.h"
+#include "tray_icon.h"
 #include "window.h"
 
 namespace horlane {
 
-constexpr UINT kMsgTrayIcon = WM_APP;
 constexpr UINT kMsgLanguageChanged = WM_APP + 1;
 constexpr UINT kTimerId = 1;
 constexpr UINT kMessageBoxFlags = MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST;  // 0x50010
@@ -47,26 +46,6 @@ extern AppInstance* g_AppInstance;
 
 class MainDialog;
 
-class TrayIcon {
-public:
-  TrayIcon();
-  ~TrayIcon();
-  bool Add(HWND window, const WString& tip);
-  bool Readd();
-  bool Remove();
-  UINT TaskbarCreated() const { return taskbarCreated_; }
-
-private:
-  struct ShellBinding : Binding<1> {
-    ShellBinding();
-  };
-  UINT taskbarCreated_ = 0;
-  HICON icon_ = nullptr;
-  ShellBinding shell_;
-  bool added_ = false;
-  NOTIFYICONDATAW data_{};
-};
-
 class MainWindow : public Window {
 public:
   bool Create();
@@ -80,6 +59,7 @@ public:
   void CloseDialog();
   bool RefreshPage(unsigned flags);
   bool AutosyncRunning() const { return autosyncRunning_ != 0; }
+  void ClearAutosync() { autosyncRunning_ = 0; }
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool OnClose() override;
@@ -99,6 +79,8 @@ private:
 class SyncApp {
 public:
   enum RunMode { kNormal = 0, kAuto = 1, kSilent = 2 };
+  // Who asked: the user, the auto/silent start, or the periodic autosync.
+  enum Origin { kByUser, kAtStart, kAutosync };
   SyncApp();
   virtual ~SyncApp();
   virtual bool Init();
@@ -106,9 +88,12 @@ public:
   virtual bool PreTranslateMessage(MSG& msg);
 
   int Run(HINSTANCE hinstance);
-  bool StartSync(HWND owner);
+  bool StartSync(HWND owner, Origin origin = kByUser);
   bool StopSync();
-  bool AdjustClock(HWND owner);
+  bool AdjustClock(HWND owner, Origin origin = kByUser);
+  // Message 202 or 204: one box at a time; an autosync failure already
+  // shown is not shown again until the clock is set or the user acts.
+  void ReportFailure(UINT stringId, HWND owner, Origin origin);
   bool ApplyLanguage();
   bool SaveSyncTimes();
 
@@ -122,6 +107,8 @@ public:
 
 private:
   bool classRegistered_ = false;
+  uint8_t boxOpen_ = 0;
+  UINT reported_ = 0;  // the autosync failure last shown, 0 = none
 };
 extern SyncApp* g_SyncApp;
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app.h"
+#include "bound_api.h"
 #include "formats.h"
 #include "language.h"
 #include "resource.h"
@@ -27,8 +28,6 @@ const char* const kThemeNames[12] = {"OpenThemeData",
                                      "IsThemeDialogTextureEnabled",
                                      "DrawThemeParentBackground"};
 constexpr unsigned kEnableThemeDialogTexture = 9;
-using InitCommonControlsExFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-using EnableThemeDialogTextureFn = HRESULT(WINAPI*)(HWND, DWORD);
 
 struct EditLimit {
   int id;
@@ -37,9 +36,11 @@ struct EditLimit {
 const EditLimit kTimeClientLimits[] = {{IDC_LOCAL_PORT, 5}, {IDC_PERIOD, 2}};
 struct UpDownRange {
   int id;
-  LPARAM range;  // upper limit in the low half, lower in the high half
+  int lower;
+  int upper;
 };
-const UpDownRange kTimeClientRanges[] = {{IDC_LOCAL_PORT_SPIN, MAKELPARAM(32767, 0)}, {IDC_PERIOD_SPIN, MAKELPARAM(99, 0)}};
+// 32-bit ranges: the 16-bit form is signed and stops the port at 32767.
+const UpDownRange kTimeClientRanges[] = {{IDC_LOCAL_PORT_SPIN, 0, 65535}, {IDC_PERIOD_SPIN, 0, 99}};
 
 WString LoadText(UINT id) {
   WString s;
@@ -74,7 +75,7 @@ bool MainDialog::Open(bool minimized) {
         LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_HORLANE), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
   if (!comctl_.IsLoaded() && !comctl_.Load()) return false;
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_TAB_CLASSES | ICC_UPDOWN_CLASS};
-  if (!comctl_.Fn<InitCommonControlsExFn>(0)(&icc)) return false;
+  if (!comctl_.Fn<api::InitCommonControlsExFn>(0)(&icc)) return false;
   if (!uxtheme_) {
     uxtheme_ = new (std::nothrow) ThemeBinding;
     if (uxtheme_ && !uxtheme_->Load()) {
@@ -149,7 +150,7 @@ void MainDialog::CreatePage() {
     RemovePage();
     return;
   }
-  if (uxtheme_) uxtheme_->Fn<EnableThemeDialogTextureFn>(kEnableThemeDialogTexture)(p->Handle(), 6);
+  if (uxtheme_) uxtheme_->Fn<api::EnableThemeDialogTextureFn>(kEnableThemeDialogTexture)(p->Handle(), 6);
   RECT area, pageRect;
   GetWindowRect(tabs, &area);
   MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&area), 2);
@@ -364,7 +365,7 @@ bool SettingsPage::OnDestroy() {
 
 bool TimeClientPage::OnInitDialog() {
   for (const EditLimit& l : kTimeClientLimits) SendItem(l.id, EM_LIMITTEXT, WPARAM(l.maxChars));
-  for (const UpDownRange& r : kTimeClientRanges) SendItem(r.id, UDM_SETRANGE, 0, r.range);
+  for (const UpDownRange& r : kTimeClientRanges) SendItem(r.id, UDM_SETRANGE32, WPARAM(r.lower), LPARAM(r.upper));
   SettingBinding::Load(kTimeClientPageBindings, 2, g_SyncApp->settings, *this);
   for (UINT id = IDS_SECONDS; id <= IDS_DAYS; ++id) {
     WString unit = LoadText(id);

@@ -20,7 +20,8 @@ add_library(horlane_win STATIC
   win/winsock.cpp
   win/sntp_client.cpp
   win/registry.cpp
-  win/language.cpp)
+  win/language.cpp
+  win/bound_api_checks.cpp)
 target_include_directories(horlane_win PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/win)
 target_link_libraries(horlane_win PUBLIC horlane_core)
 
@@ -56,8 +57,17 @@ if(HORLANE_TESTS)
 endif()
 
 if(HORLANE_TESTS AND TARGET horlane)
-  horlane_wine_test(horlane_gui_tests SOURCES tests/wine/gui_test.cpp LIBS advapi32 gdi32)
+  horlane_wine_test(horlane_gui_tests SOURCES tests/wine/gui_test.cpp LIBS advapi32 gdi32 ws2_32)
   add_dependencies(horlane_gui_tests horlane horlane_data)
+  horlane_wine_test(horlane_files_tests SOURCES tests/wine/program_files_test.cpp LIBS ole32 uuid)
+  add_dependencies(horlane_files_tests horlane horlane_data)
+  set_tests_properties(horlane_files_tests PROPERTIES ENVIRONMENT "HORLANE_EXE=Z:${CMAKE_BINARY_DIR}/horlane.exe")
+  # shell32's notification-area call, bound in place of the real one.
+  add_library(fake_shell SHARED tests/wine/fake_shell.cpp)
+  set_target_properties(fake_shell PROPERTIES PREFIX "" OUTPUT_NAME fake_shell)
+  horlane_wine_test(horlane_tray_tests SOURCES tests/wine/tray_icon_test.cpp app/tray_icon.cpp)
+  target_include_directories(horlane_tray_tests PRIVATE app)
+  add_dependencies(horlane_tray_tests fake_shell)
   set_tests_properties(horlane_gui_tests PROPERTIES ENVIRONMENT
     "HORLANE_EXE=Z:${CMAKE_BINARY_DIR}/horlane.exe;HORLANE_SHOTS=Z:${CMAKE_BINARY_DIR}/screenshots")
 endif()

@@ -98,4 +98,11 @@ bool LocalSecondsFromFields(unsigned year, unsigned month, unsigned day, unsigne
 void PeriodToDisplay(uint64_t period, uint32_t& value, unsigned& unit);
 bool PeriodFromDisplay(uint64_t value, int unit, uint64_t& period);
 
+// Whether an autosync is due: a period is set and at least that much has
+// passed since the last try. The difference is unsigned, so a clock set back
+// before the last try makes it due at once.
+inline bool AutosyncDue(uint64_t now, uint64_t lastTry, uint64_t period) {
+  return period != 0 && now - lastTry >= period;
+}
+
 }  // namespace horlane

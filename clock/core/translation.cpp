@@ -231,17 +231,23 @@ bool LoadLanguage(LngFolder& folder, uint16_t lang, WString& description, Transl
   while (used < 2 && folder.NextFile(name)) {
     LngFile file;
     if (!OpenHead(folder, name, file)) continue;
+    // A second file claiming a language already found is skipped: the
+    // first one stands, and the search goes on for the missing one.
     for (uint16_t id : file.ids) {
       if (id == kLangEnglish) {
-        if (!haveEnglish) english = std::move(file);
-        haveEnglish = true;
-        ++used;
+        if (!haveEnglish) {
+          english = std::move(file);
+          haveEnglish = true;
+          ++used;
+        }
         break;
       }
       if (id == lang) {
-        if (!haveOwn) own = std::move(file);
-        haveOwn = true;
-        ++used;
+        if (!haveOwn) {
+          own = std::move(file);
+          haveOwn = true;
+          ++used;
+        }
         break;
       }
     }

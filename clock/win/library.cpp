@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "bound_api.h"
+
 namespace horlane {
 
 bool DynamicLibrary::Load() {
@@ -30,9 +32,6 @@ bool DynamicLibrary::Unload() {
 
 namespace {
 const char* const kVersionNames[3] = {"GetFileVersionInfoSizeW", "GetFileVersionInfoW", "VerQueryValueW"};
-using GetSizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
-using GetInfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
-using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
 }  // namespace
 
 VersionInfo::VersionBinding::VersionBinding() : Binding<3>(L"version.dll", kVersionNames) {}
@@ -45,8 +44,8 @@ bool VersionInfo::Load(const WString& path) {
     return false;
   }
   DWORD handle = 0;
-  const DWORD size = binding_->Fn<GetSizeFn>(0)(W(path.Text()), &handle);
-  if (size == 0 || !data_.Allocate(size) || !binding_->Fn<GetInfoFn>(1)(W(path.Text()), 0, size, data_.Data())) {
+  const DWORD size = binding_->Fn<api::GetFileVersionInfoSizeWFn>(0)(W(path.Text()), &handle);
+  if (size == 0 || !data_.Allocate(size) || !binding_->Fn<api::GetFileVersionInfoWFn>(1)(W(path.Text()), 0, size, data_.Data())) {
     Free();
     return false;
   }
@@ -59,7 +58,7 @@ bool VersionInfo::Query(const WChar* name, WString& text) {
   if (!FormatUnsigned(sub, 8, 0x040904B0, 16) || !sub.AppendChar(u'\\') || !sub.Append(name)) return false;
   void* value = nullptr;
   UINT len = 0;
-  if (!binding_->Fn<QueryFn>(2)(data_.Data(), W(sub.Text()), &value, &len) || !value) return false;
+  if (!binding_->Fn<api::VerQueryValueWFn>(2)(data_.Data(), W(sub.Text()), &value, &len) || !value) return false;
   const WChar* v = static_cast<const WChar*>(value);
   size_t n = 0;
   while (n < len && v[n]) ++n;

@@ -77,10 +77,15 @@ public:
   }
   static Lib* Get() { return record_ && record_->lib.IsLoaded() ? &record_->lib : nullptr; }
   static uint32_t Count() { return record_ ? record_->count : 0; }
-  // Destroys a record still present when the process ends.
-  static void RegisterExit() {
+  // Runs routine (by default: destroy a record still present) when the
+  // process ends.
+  static void RegisterExit(void (*routine)() = &DestroyAtExit) {
     static bool registered = false;
-    if (!registered) registered = atexit(&DestroyAtExit) == 0;
+    if (!registered) registered = atexit(routine) == 0;
+  }
+  static void DestroyAtExit() {
+    delete record_;
+    record_ = nullptr;
   }
 
 private:
@@ -88,10 +93,6 @@ private:
     uint32_t count = 0;
     Lib lib;
   };
-  static void DestroyAtExit() {
-    delete record_;
-    record_ = nullptr;
-  }
   static inline Record* record_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "registry.h"
 
+#include "bound_api.h"
+
 namespace horlane {
 namespace {
 
@@ -22,8 +24,7 @@ RegistryBinding::RegistryBinding() : Binding<8>(L"advapi32.dll", kNames) {}
 bool RegKey::Create(HKEY parent, const WChar* path, REGSAM access) {
   if (key_ || !RegistryLibrary::Acquire()) return false;
   RegistryLibrary::RegisterExit();
-  auto f = Get<LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY, LPDWORD)>(
-      kCreate);
+  auto f = Get<api::RegCreateKeyExWFn>(kCreate);
   HKEY k = nullptr;
   if (!f || f(parent, W(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &k, nullptr) != ERROR_SUCCESS) {
     RegistryLibrary::Release();
@@ -36,7 +37,7 @@ bool RegKey::Create(HKEY parent, const WChar* path, REGSAM access) {
 bool RegKey::Open(HKEY parent, const WChar* path, REGSAM access) {
   if (key_ || !RegistryLibrary::Acquire()) return false;
   RegistryLibrary::RegisterExit();
-  auto f = Get<LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY)>(kOpen);
+  auto f = Get<api::RegOpenKeyExWFn>(kOpen);
   HKEY k = nullptr;
   if (!f || f(parent, W(path), 0, access, &k) != ERROR_SUCCESS) {
     RegistryLibrary::Release();
@@ -48,14 +49,14 @@ bool RegKey::Open(HKEY parent, const WChar* path, REGSAM access) {
 
 bool RegKey::Close() {
   if (!key_) return false;
-  auto f = Get<LSTATUS(WINAPI*)(HKEY)>(kClose);
+  auto f = Get<api::RegCloseKeyFn>(kClose);
   const bool ok = f && f(key_) == ERROR_SUCCESS;
   key_ = nullptr;
   return RegistryLibrary::Release() && ok;
 }
 
 bool RegKey::QueryText(const WChar* name, WString& text) {
-  auto f = Get<LSTATUS(WINAPI*)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD)>(kQuery);
+  auto f = Get<api::RegQueryValueExWFn>(kQuery);
   if (!key_ || !f) return false;
   DWORD type = 0, size = 0;
   if (f(key_, W(name), nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ || size == 0) return false;
@@ -72,14 +73,14 @@ bool RegKey::QueryText(const WChar* name, WString& text) {
 }
 
 bool RegKey::SetText(const WChar* name, const WString& text) {
-  auto f = Get<LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD)>(kSet);
+  auto f = Get<api::RegSetValueExWFn>(kSet);
   if (!key_ || !f) return false;
   const DWORD bytes = DWORD((text.Length() + 1) * 2);
   return f(key_, W(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.Text()), bytes) == ERROR_SUCCESS;
 }
 
 bool RegKey::DeleteValue(const WChar* name) {
-  auto f = Get<LSTATUS(WINAPI*)(HKEY, LPCWSTR)>(kDeleteValue);
+  auto f = Get<api::RegDeleteValueWFn>(kDeleteValue);
   return key_ && f && f(key_, W(name)) == ERROR_SUCCESS;
 }
 

@@ -161,7 +161,9 @@ bool SyncThread::Start(const SyncRequest& request) {
     return false;
   }
   state_.store(kRunning);
+  WinsockLibrary::WorkerStarted();
   if (!Thread::Start()) {
+    WinsockLibrary::WorkerEnded();
     state_.store(kIdle);
     request_.host.Clear();
     cancel_.Close();
@@ -204,6 +206,7 @@ DWORD SyncThread::Run() {
 void SyncThread::Ended(bool threw) {
   const bool ok = success_ && !threw;
   const HWND notify = request_.notify;
+  WinsockLibrary::WorkerEnded();
   if (state_.exchange(kFinished) == kAbandoned) {
     --g_abandoned;
     delete this;
@@ -315,7 +318,8 @@ bool SyncThread::Exchange(SOCKET s, DatagramBuffer& send, DatagramBuffer& recv, 
 
 bool SyncThread::RunSteps() {
   if (!WinsockLibrary::Acquire()) return false;
-  bool stored = false;
+  SyncResult result{};
+  bool measured = false;
   bool clean = true;
   SOCKET s = INVALID_SOCKET;
   {
@@ -360,8 +364,8 @@ bool SyncThread::RunSteps() {
         words[i] = static_cast<uint32_t>(host);
       }
       if (!converted || CheckReply(words) != ReplyCheck::Ok) break;
-      if (Cancelled()) break;  // a stopped sync leaves the slot alone
-      stored = request_.slot->Store(ComputeResult(words, t4));
+      result = ComputeResult(words, t4);
+      measured = true;
     } while (false);
     address.Clear();
     local.Clear();
@@ -373,7 +377,10 @@ bool SyncThread::RunSteps() {
     if (!recv.Release()) clean = false;
   }
   if (!WinsockLibrary::Release()) clean = false;
-  return stored && clean;
+  // Stored only with a clean end, so a failed run never leaves a result to
+  // adjust the clock with; a stopped sync leaves the slot alone.
+  if (!measured || !clean || Cancelled()) return false;
+  return request_.slot->Store(result);
 }
 
 }  // namespace horlane

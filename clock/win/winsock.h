@@ -18,6 +18,10 @@ public:
   static bool Acquire();
   static bool Release();
   static uint32_t Count();
+  // Brackets a sync worker's life. While a worker may run, the exit-time
+  // clean-up leaves the library loaded: the worker may be inside it.
+  static void WorkerStarted();
+  static void WorkerEnded();
   // Tests bind a stand-in library of the same names.
   static void SetFileName(const wchar_t* file);
 };

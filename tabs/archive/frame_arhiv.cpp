@@ -2,6 +2,7 @@
 
 #include "arhiv_read.h"
 #include "configurator.h"
+#include "grid_wheel.h"
 #include "prompter.h"
 
 #include <QApplication>
@@ -212,13 +213,9 @@ void TFrameArhiv::dgEventsMouseDown(Qt::MouseButton button, int col, int row) {
   }
 }
 
-void TFrameArhiv::dgEventsMouseWheelDown() {
-  dgEvents->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-}
+void TFrameArhiv::dgEventsMouseWheelDown() { ScrollGridLine(dgEvents, true); }
 
-void TFrameArhiv::dgEventsMouseWheelUp() {
-  dgEvents->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-}
+void TFrameArhiv::dgEventsMouseWheelUp() { ScrollGridLine(dgEvents, false); }
 
 bool TFrameArhiv::eventFilter(QObject* watched, QEvent* event) {
   // The viewport has its new size only once the grid has laid itself out.
@@ -233,9 +230,7 @@ bool TFrameArhiv::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (event->type() == QEvent::Wheel) {
-      const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
-      for (int i = 0; i < notches; ++i) dgEventsMouseWheelUp();
-      for (int i = 0; i > notches; --i) dgEventsMouseWheelDown();
+      ForEachWheelNotch(event, [this](bool down) { down ? dgEventsMouseWheelDown() : dgEventsMouseWheelUp(); });
       return true;
     }
   }

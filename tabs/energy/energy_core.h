@@ -2,7 +2,9 @@
 // Energy tab without widgets: groups, directions, labels, scaling, the clock check, status
 // handling per row and tariff, and the choices kept in section [energy].
 #include "display_format.h"
+#include "history.h"
 #include "meter_answer.h"
+#include "value_choices.h"
 
 #include <QDateTime>
 #include <QString>
@@ -14,17 +16,15 @@ class TIniFile;
 
 // --- groups (index = cbGroupEnergy item) ---
 constexpr int EnergyGroupCount = 7;
-enum class TEnergyStep { Year, Month, Day };
 struct TEnergyGroup {
   uint8_t Param;
   const char* LabelPattern;  // platform date pattern: dd, mm, yyyy
-  TEnergyStep Step;
+  THistoryStep Step;
 };
 const TEnergyGroup& EnergyGroup(int index);
 QStringList EnergyGroupItems();
 // The label date formatted with the group's pattern.
 QString EnergyRowLabel(int group, const QDateTime& date);
-QString FormatDatePattern(const QString& pattern, const QDate& date);
 QDateTime EnergyStepBack(int group, const QDateTime& date);
 
 // --- directions (index = cbDirect item) ---
@@ -45,43 +45,29 @@ QString EnergyUnitText(int direction, int unit);  // "Вт·ч" .. "Мвар·ч
 
 // --- tariffs ---
 QStringList EnergyTarifItemsBase();   // "всего" .. "по четырем тарифам "
-QStringList EnergyTarifItemsExtra();  // "по пяти тарифам" .. "по восьми тарифам"
 QStringList EnergyColumnTitles(int columnCount);  // "Дата", "Всего", "A" ..
 
 // --- unit and number-format choices ---
 QStringList EnergyUnitItems();
-QStringList EnergyFormatItems();  // "00000000" .. "00,000000" (decimals 0..6)
 
 // --- scaling ---
 // Parameter 24's energy constant: unsigned 16 bits at byte 4.
 uint16_t DecodeEnergyConstant(const TMeterAnswer& answer);
-// The tab's record after the user's choices: with fect unchecked the unit and format bytes
-// come from the lists, and with koef also unchecked KI = KU = 1.
+// ApplyUserFormat on the energy unit and format.
 TDisplayFormat ApplyEnergyChoices(TDisplayFormat format, bool useMeterFormat, bool useRatios,
                                   int unit, int decimals);
 double EnergyScale(uint16_t constant, const TDisplayFormat& format);
 QString EnergyCellText(int direction, const TEnergyRecord& record, double scale, int decimals);
 QString EnergyHeader(int direction, int unit);  // "Энергия(кВт·ч) "
 
-// --- refusals of the energy requests ---
-enum class TEnergyFailure { QuietEnd, WarnNoData, ErrorNotCounted, PassOn };
-TEnergyFailure EnergyFailureAction(int code, bool firstRow, int tariff);
-QString EnergyNoDataText(const QString& reportTitle);
+// --- refusals of the energy requests: HistoryFailureAction with its default rules ---
 extern const char* const EnergyNotCountedText;
 extern const char* const EnergyClockMismatchText;
 
 // --- settings of section [energy] ---
-struct TEnergySettings {
-  bool Fect = true;
-  int Msur = 0;
-  int Frmt = 3;
-  bool Koef = true;
-  int Direct = 0;
-  int Tarifs = 0;
+struct TEnergySettings : TValueSettings {
   int Group = 0;
 };
-// A value within 0..validMax that the list of `items` entries can select, else the default.
-int EnergySettingIndex(int value, int validMax, int items, int def);
 // Restores with the tariff list holding `tarifItems` entries (5 in the base, 9 three-phase).
 TEnergySettings LoadEnergySettings(const TIniFile& ini, int tarifItems);
 void SaveEnergySettings(TIniFile& ini, const TEnergySettings& s);

@@ -3,6 +3,7 @@
 #include "clock_check.h"
 #include "device.h"
 #include "energy_core.h"
+#include "history.h"
 
 
 TEnergyOutcome ReadEnergyTable(TTabMeter& meter, const TEnergyChoices& c, TEnergyTable& table,
@@ -24,18 +25,18 @@ TEnergyOutcome ReadEnergyTable(TTabMeter& meter, const TEnergyChoices& c, TEnerg
   const TEnergyGroup& group = EnergyGroup(c.Group);
   const uint8_t param = group.Param;
   QDateTime label = now;
-  for (int row = 1, h = 0; row <= EnergyMaxRows; ++row, --h) {
+  for (int row = 1, h = 0; row <= HistoryMaxRows; ++row, --h) {
     if (param == 1 && h != 0) break;
     for (int t = 0; t <= c.Tarifs; ++t) {
       TEnergyRecord record;
       try {
         record = DecodeEnergyRecord(meter.ReadParamEx(param, uint8_t(h), uint8_t(t), 0), param);
       } catch (const TDeviceException& e) {
-        switch (EnergyFailureAction(e.Code, h == 0, t)) {
-          case TEnergyFailure::QuietEnd: return TEnergyOutcome::Done;
-          case TEnergyFailure::WarnNoData: return TEnergyOutcome::NoData;
-          case TEnergyFailure::ErrorNotCounted: return TEnergyOutcome::NotCounted;
-          case TEnergyFailure::PassOn: throw;
+        switch (HistoryFailureAction(e.Code, h == 0, t)) {
+          case THistoryFailure::QuietEnd: return TEnergyOutcome::Done;
+          case THistoryFailure::WarnNoData: return TEnergyOutcome::NoData;
+          case THistoryFailure::ErrorNotCounted: return TEnergyOutcome::NotCounted;
+          case THistoryFailure::PassOn: throw;
         }
       }
       if (t == 0) {
@@ -44,8 +45,7 @@ TEnergyOutcome ReadEnergyTable(TTabMeter& meter, const TEnergyChoices& c, TEnerg
       }
       table.SetCell(t + 1, row, EnergyCellText(c.Direct, record, state.Scale, state.Format.EnergyFormat));
     }
-    if (label < release) break;
-    label = EnergyStepBack(c.Group, label);
+    if (!NextOlderPeriod(label, group.Step, release)) break;
   }
   return TEnergyOutcome::Done;
 }

@@ -3,18 +3,14 @@
 // the rows, written into a table as they arrive.
 #include "display_format.h"
 #include "tab_meter.h"
+#include "value_choices.h"
 
 #include <QDateTime>
 #include <QString>
 
-struct TEnergyChoices {
+// Columns = Tarifs + 2.
+struct TEnergyChoices : TValueSettings {
   int Group = 0;
-  int Direct = 0;
-  int Tarifs = 0;  // columns = Tarifs + 2
-  bool Fect = true;
-  bool Koef = true;
-  int Msur = 0;
-  int Frmt = 3;
 };
 
 // The grid the rows go to.
@@ -40,6 +36,3 @@ struct TEnergyState {
 // the rows read so far kept.
 TEnergyOutcome ReadEnergyTable(TTabMeter& meter, const TEnergyChoices& choices, TEnergyTable& table,
                                TEnergyState& state);
-
-// History indexes are one byte: the 257th row would read the current period again.
-constexpr int EnergyMaxRows = 256;

@@ -12,7 +12,7 @@ TFrameEnergy_3::TFrameEnergy_3(QWidget* owner) : TFrameEnergyBase(owner) {
   cbDirect->clear();
   cbDirect->addItems(EnergyDirectionItems());
   cbDirect->setCurrentIndex(direct);
-  cbTarifs->addItems(EnergyTarifItemsExtra());
+  cbTarifs->addItems(TarifItemsExtra());
   // Again now that the list can select a saved choice of five to eight tariffs.
   RestoreSettings();
   FrameResize();

@@ -6,6 +6,8 @@
 #include "advanced_string_grid.h"
 #include "device.h"
 #include "energy_core.h"
+#include "grid_wheel.h"
+#include "tab_grid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,13 +33,6 @@ const TFrameActionEntry EnergyActions[] = {
 
 const QColor clInfoBk(255, 255, 225);
 
-QComboBox* NewList(QWidget* parent, const char* name, const QStringList& items) {
-  auto* box = new QComboBox(parent);
-  box->setObjectName(QString::fromLatin1(name));
-  box->addItems(items);
-  return box;
-}
-
 // Writes the table's rows into the grid as the read goes.
 class TGridEnergyTable : public TEnergyTable {
  public:
@@ -61,10 +56,6 @@ class TGridEnergyTable : public TEnergyTable {
 
 }  // namespace
 
-int ComboTag(const QComboBox* box) { return box->property("Tag").toInt(); }
-
-void SetComboTag(QComboBox* box, int tag) { box->setProperty("Tag", tag); }
-
 TFrameEnergyBase::TFrameEnergyBase(QWidget* owner) : TFrameBase(owner, EnergyActions) {
   FActions = {faRead};
   FFilePrefix = QStringLiteral("ENG");
@@ -82,41 +73,26 @@ TFrameEnergyBase::TFrameEnergyBase(QWidget* owner) : TFrameBase(owner, EnergyAct
   cbTarifs = NewList(Panel1, "cbTarifs", EnergyTarifItemsBase());
   lbHeader = new QLabel(QStringLiteral("Энергия"), this);
   lbHeader->setObjectName(QStringLiteral("lbHeader"));
-  GroupBox2 = new QGroupBox(QStringLiteral("Формат данных"), Panel1);
-  GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-  Label5 = new QLabel(QStringLiteral("Единица измерения:"), GroupBox2);
-  Label5->setObjectName(QStringLiteral("Label5"));
-  Label6 = new QLabel(QStringLiteral("Число знаков после запятой:"), GroupBox2);
-  Label6->setObjectName(QStringLiteral("Label6"));
-  cbKoef = new QCheckBox(QStringLiteral("С учетом коэф. трансформации"), GroupBox2);
-  cbKoef->setObjectName(QStringLiteral("cbKoef"));
-  cbFormat = new QCheckBox(QStringLiteral("Использовать формат электросчетчика"), GroupBox2);
-  cbFormat->setObjectName(QStringLiteral("cbFormat"));
-  cbMsur = NewList(GroupBox2, "cbMsur", EnergyUnitItems());
-  cbFrmt = NewList(GroupBox2, "cbFrmt", EnergyFormatItems());
+  FFormatGroup = TFormatGroup::Create(Panel1, EnergyUnitItems());
+  GroupBox2 = FFormatGroup.GroupBox2;
+  Label5 = FFormatGroup.Label5;
+  Label6 = FFormatGroup.Label6;
+  cbKoef = FFormatGroup.cbKoef;
+  cbFormat = FFormatGroup.cbFormat;
+  cbMsur = FFormatGroup.cbMsur;
+  cbFrmt = FFormatGroup.cbFrmt;
+  FFormatGroup.cbDirect = cbDirect;
+  FFormatGroup.cbTarifs = cbTarifs;
 
   // Form defaults, before the settings.
   cbGroupEnergy->setCurrentIndex(0);
   cbDirect->setCurrentIndex(0);
   cbTarifs->setCurrentIndex(2);
-  cbMsur->setCurrentIndex(0);
-  cbFrmt->setCurrentIndex(4);
-  cbKoef->setChecked(true);
-  cbFormat->setChecked(true);
 
   QFont bold = lbHeader->font();
   bold.setBold(true);
   lbHeader->setFont(bold);
   lbHeader->setAlignment(Qt::AlignCenter);
-
-  // Check boxes above the two lists, so the group fits an 800-pixel window without clipping.
-  auto* format = new QGridLayout(GroupBox2);
-  format->addWidget(cbFormat, 0, 0, 1, 2);
-  format->addWidget(cbKoef, 1, 0, 1, 2);
-  format->addWidget(Label5, 2, 0);
-  format->addWidget(cbMsur, 2, 1);
-  format->addWidget(Label6, 3, 0);
-  format->addWidget(cbFrmt, 3, 1);
 
   auto* choices = new QGridLayout;
   choices->addWidget(lbEnergy, 0, 0);
@@ -164,43 +140,22 @@ TFrameEnergyBase::~TFrameEnergyBase() { SaveSettings(); }
 
 void TFrameEnergyBase::RestoreSettings() {
   const TEnergySettings s = LoadEnergySettings(*CreateConfigIni(), cbTarifs->count());
-  cbFormat->setChecked(s.Fect);
-  cbMsur->setCurrentIndex(s.Msur);
-  cbFrmt->setCurrentIndex(s.Frmt);
-  cbKoef->setChecked(s.Koef);
-  cbDirect->setCurrentIndex(s.Direct);
-  cbTarifs->setCurrentIndex(s.Tarifs);
   cbGroupEnergy->setCurrentIndex(s.Group);
-  for (QComboBox* box : {cbMsur, cbFrmt, cbDirect, cbTarifs, cbGroupEnergy})
-    SetComboTag(box, box->currentIndex());
-  cbFormatClick();
+  SetComboTag(cbGroupEnergy, cbGroupEnergy->currentIndex());
+  FFormatGroup.Restore(s);
 }
 
 void TFrameEnergyBase::SaveSettings() {
   TEnergySettings s;
-  s.Fect = cbFormat->isChecked();
-  s.Msur = ComboTag(cbMsur);
-  s.Frmt = ComboTag(cbFrmt);
-  s.Koef = cbKoef->isChecked();
-  s.Direct = ComboTag(cbDirect);
-  s.Tarifs = ComboTag(cbTarifs);
+  FFormatGroup.Collect(s);
   s.Group = ComboTag(cbGroupEnergy);
-  try {
-    SaveEnergySettings(*CreateConfigIni(), s);
-  } catch (const std::exception&) {
-    // Closing the program must not fail over an unwritable settings file.
-  }
+  WriteSettingsOnClose([&](TIniFile& ini) { SaveEnergySettings(ini, s); });
 }
 
 TEnergyChoices TFrameEnergyBase::Choices() const {
   TEnergyChoices c;
+  static_cast<TValueSettings&>(c) = FFormatGroup.Current();
   c.Group = cbGroupEnergy->currentIndex();
-  c.Direct = cbDirect->currentIndex();
-  c.Tarifs = cbTarifs->currentIndex();
-  c.Fect = cbFormat->isChecked();
-  c.Koef = cbKoef->isChecked();
-  c.Msur = cbMsur->currentIndex();
-  c.Frmt = cbFrmt->currentIndex();
   return c;
 }
 
@@ -209,7 +164,7 @@ void TFrameEnergyBase::Read() {
   switch (ReadEnergyTable(TabMeter(), Choices(), table, FState)) {
     case TEnergyOutcome::Done: break;
     case TEnergyOutcome::ClockMismatch: ShowError(QString::fromUtf8(EnergyClockMismatchText)); break;
-    case TEnergyOutcome::NoData: ShowWarning(EnergyNoDataText(GetReportTitle())); break;
+    case TEnergyOutcome::NoData: ShowWarning(NoDataText(GetReportTitle())); break;
     case TEnergyOutcome::NotCounted: ShowError(QString::fromUtf8(EnergyNotCountedText)); break;
   }
 }
@@ -231,23 +186,11 @@ QString TFrameEnergyBase::GetReportTitle() {
          cbGroupEnergy->currentText();
 }
 
-void TFrameEnergyBase::ResizeColumns() {
-  const int count = adEnergyGrid->ColCount();
-  if (count < 2) return;
-  const int client = adEnergyGrid->ClientWidth();
-  const int w = qMax(0, (client - 130) / (count - 1));
-  for (int c = 1; c < count; ++c) adEnergyGrid->setColumnWidth(c, w);
-  adEnergyGrid->setColumnWidth(0, client - w * (count - 1) - count + 1);
-}
+void TFrameEnergyBase::ResizeColumns() { SpreadColumns(adEnergyGrid, 130); }
 
 void TFrameEnergyBase::FrameResize() { ResizeColumns(); }
 
-void TFrameEnergyBase::cbFormatClick() {
-  const bool own = !cbFormat->isChecked();
-  cbMsur->setEnabled(own);
-  cbFrmt->setEnabled(own);
-  cbKoef->setEnabled(own);
-}
+void TFrameEnergyBase::cbFormatClick() { FFormatGroup.UpdateEnabled(); }
 
 void TFrameEnergyBase::cbDirectChange() { SetComboTag(cbDirect, cbDirect->currentIndex()); }
 void TFrameEnergyBase::cbTarifsChange() { SetComboTag(cbTarifs, cbTarifs->currentIndex()); }
@@ -255,22 +198,16 @@ void TFrameEnergyBase::cbGroupEnergyChange() { SetComboTag(cbGroupEnergy, cbGrou
 void TFrameEnergyBase::cbMsurChange() { SetComboTag(cbMsur, cbMsur->currentIndex()); }
 void TFrameEnergyBase::cbFrmtChange() { SetComboTag(cbFrmt, cbFrmt->currentIndex()); }
 
-void TFrameEnergyBase::adEnergyGridMouseWheelDown() {
-  adEnergyGrid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-}
+void TFrameEnergyBase::adEnergyGridMouseWheelDown() { ScrollGridLine(adEnergyGrid, true); }
 
-void TFrameEnergyBase::adEnergyGridMouseWheelUp() {
-  adEnergyGrid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-}
+void TFrameEnergyBase::adEnergyGridMouseWheelUp() { ScrollGridLine(adEnergyGrid, false); }
 
 bool TFrameEnergyBase::eventFilter(QObject* watched, QEvent* event) {
   // The viewport has its new size only once the grid has laid itself out.
   if (watched == adEnergyGrid->viewport() && event->type() == QEvent::Resize) {
     FrameResize();
   } else if (watched == adEnergyGrid->viewport() && event->type() == QEvent::Wheel) {
-    const int notches = static_cast<QWheelEvent*>(event)->angleDelta().y() / 120;
-    for (int i = 0; i < notches; ++i) adEnergyGridMouseWheelUp();
-    for (int i = 0; i > notches; --i) adEnergyGridMouseWheelDown();
+    ForEachWheelNotch(event, [this](bool down) { down ? adEnergyGridMouseWheelDown() : adEnergyGridMouseWheelUp(); });
     return true;
   }
   return TFrameBase::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #pragma once
 // The energy tab: accumulated energy by period and tariff for one direction.
 #include "energy_read.h"
+#include "format_group.h"
 #include "frame_base.h"
 
 class QCheckBox;
@@ -63,8 +64,5 @@ class TFrameEnergyBase : public TFrameBase {
   TEnergyChoices Choices() const;
 
   TEnergyState FState;
+  TFormatGroup FFormatGroup;
 };
-
-// Tag of a list: its item index as last stored.
-int ComboTag(const QComboBox* box);
-void SetComboTag(QComboBox* box, int tag);

@@ -1,6 +1,7 @@
 // Exchanges end to end against the test meter: TCP on loopback and a pseudo-terminal line.
 #include "com.h"
 #include "device.h"
+#include "error_of.h"
 #include "exception.h"
 #include "ini_file.h"
 #include "metersim.h"
@@ -24,15 +25,6 @@ namespace {
 
 using metersim::Fault;
 using metersim::FaultKind;
-
-QString ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return QString();
-}
 
 const QString NoAnswer = QStringLiteral("Нет связи с электросчетчиком");
 const QString BadAnswer = QStringLiteral("Ошибка CRC в принятом сообщении");

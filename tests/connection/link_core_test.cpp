@@ -229,7 +229,7 @@ TEST(ConnectionString, ErrorsNameTheRemainingText) {
   }
   TConnectionValues v;
   std::unique_ptr<TPort> named(TConnection::ParseConnectionString(QStringLiteral("M=Модем(T1,3,S0=1)"), v));
-  EXPECT_EQ(named->GetTypeCode(), PORT_UNKNOWN);  // the modem transport is not built in yet
+  EXPECT_EQ(named->GetTypeCode(), PORT_MODEM);
 }
 
 TEST(ConnectionString, AddressReadAndReplaced) {
@@ -598,6 +598,8 @@ TEST(Connection, BenchPlaceAnswers) {
     seenTimeout = timeoutMs;
     return reply;
   });
+  const QString missing = dir.path() + QStringLiteral("/none");
+  TIniFile(dir.path() + QStringLiteral("/velmar.cfg")).WriteString(QStringLiteral("ports"), QStringLiteral("COM1"), missing);
   const QString suffix = QStringLiteral(" в программе CHECK.EXE управления CLOU");
   struct Case {
     std::optional<int> answer;
@@ -615,12 +617,12 @@ TEST(Connection, BenchPlaceAnswers) {
     TConnection link;
     QString error;
     try {
-      // The bench is asked before the transport is opened; the placeholder modem then refuses.
+      // The bench is asked before the transport is opened; the modem's port then is missing.
       link.Open(QStringLiteral("CLOU_12=Модем"));
     } catch (const Exception& e) {
       error = e.Message();
     }
-    EXPECT_EQ(error, c.error.isEmpty() ? QStringLiteral("Обращение к несуществующему порту") : c.error);
+    EXPECT_EQ(error, c.error.isEmpty() ? QStringLiteral("Не могу открыть порт:") + missing : c.error);
     EXPECT_EQ(seenPlace, 12);
   }
   EXPECT_EQ(seenTitles, (QStringList{QStringLiteral("Калибровка электросчетчиков"), QStringLiteral("Поверка электросчетчиков")}));
@@ -643,15 +645,20 @@ TEST(Connection, BenchPlaceAnswers) {
 }
 
 TEST(Connection, OpenTakesOverValuesAndPadsTheMask) {
+  QTemporaryDir dir;
+  qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
+  TIniFile(dir.path() + QStringLiteral("/velmar.cfg"))
+      .WriteString(QStringLiteral("ports"), QStringLiteral("COM1"), dir.path() + QStringLiteral("/none"));
   TConnection c;
   try {
     c.Open(QStringLiteral("x=Модем[9,3,123,1]"));
   } catch (const Exception&) {
   }
+  qunsetenv("VELMAR_PROGRAM_DIR");
   // The transport refused to open, so nothing was taken over.
   EXPECT_EQ(c.FNetAddress, 0);
   auto* port = new FakePort;
-  port->TypeCode = PORT_UNKNOWN;
+  port->TypeCode = PORT_MODEM;
   c.UsePort(port);
   // Same type and settings: the current transport is kept and opened.
   EXPECT_EQ(c.Open(QStringLiteral("x=Модем[9,3,123,1]")), 0);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "metersim.h"
 #include "wire.h"
@@ -316,33 +317,44 @@ TEST(Faults, ParseTexts) {
   EXPECT_EQ(f->count, 2);
   EXPECT_EQ(f->command, 3);
   EXPECT_EQ(f->parameter, 15);
+  EXPECT_EQ(metersim::ParseFault("nocarrier")->kind, metersim::FaultKind::NoCarrier);
   for (const char* bad : {"", "nothing", "delay", "delay:x", "split:0", "silence:1", "echo,count",
                           "echo,color=1", "echo,param=300"})
     EXPECT_FALSE(metersim::ParseFault(bad)) << bad;
 }
 
-TEST(Program, ServesTcpAndStopsOnSigterm) {
+// Starts the program with these arguments; its standard output up to a line beginning with
+// `last` goes to `text`.
+pid_t StartProgram(std::vector<const char*> args, const std::string& last, std::string& text) {
   int out[2];
-  ASSERT_EQ(pipe(out), 0);
+  if (pipe(out) != 0) return -1;
   const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return -1;
   if (pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    const std::string fixture = std::string(METERSIM_FIXTURES) + "/basic.meter";
-    execl(METERSIM_BINARY, "metersim", "--tcp", "0", "--pty", "--fixture", fixture.c_str(),
-          "--fault", "bit7,count=1", nullptr);
+    args.insert(args.begin(), "metersim");
+    args.push_back(nullptr);
+    execv(METERSIM_BINARY, const_cast<char* const*>(args.data()));
     _exit(127);
   }
   close(out[1]);
-  std::string text;
-  while (text.find("pty ") == std::string::npos || text.back() != '\n') {
+  while (text.find(last) == std::string::npos || text.back() != '\n') {
     const Bytes b = wire::Receive(out[0], 1, 5000);
     if (b.empty()) break;
     text += Text(b);
   }
   close(out[0]);
+  return pid;
+}
+
+TEST(Program, ServesTcpAndStopsOnSigterm) {
+  const std::string fixture = std::string(METERSIM_FIXTURES) + "/basic.meter";
+  std::string text;
+  const pid_t pid = StartProgram({"--tcp", "0", "--pty", "--fixture", fixture.c_str(), "--fault", "bit7,count=1"},
+                                 "pty ", text);
+  ASSERT_GE(pid, 0);
   unsigned port = 0;
   char ptyPath[256] = {};
   ASSERT_EQ(std::sscanf(text.c_str(), "tcp %u\npty %255s", &port, ptyPath), 2) << text;
@@ -366,6 +378,37 @@ TEST(Program, ServesTcpAndStopsOnSigterm) {
   }
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Program, SharedLineOfSerialNumbers) {
+  // The fixture's meter (12345678) and two more with its data, on one line.
+  const std::string fixture = std::string(METERSIM_FIXTURES) + "/basic.meter";
+  std::string text;
+  const pid_t pid = StartProgram({"--tcp", "0", "--fixture", fixture.c_str(), "--serials", "55500001,55500002"},
+                                 "tcp ", text);
+  ASSERT_GE(pid, 0);
+  unsigned port = 0;
+  ASSERT_EQ(std::sscanf(text.c_str(), "tcp %u", &port), 1) << text;
+  const int fd = ConnectTcp(uint16_t(port));
+  ASSERT_GE(fd, 0);
+  const Bytes kind = {3, 0, 0, 0, 0};
+  for (const char* mask : {"55500002", "12345678"}) {
+    ASSERT_TRUE(wire::Send(fd, wire::Header(kind, false, mask, 0)));
+    const Bytes a = wire::Receive(fd, 18, 2000);
+    ASSERT_EQ(a.size(), 18u) << mask;
+    EXPECT_TRUE(wire::CrcOk(a, true)) << mask;
+    EXPECT_EQ(std::string(a.begin() + 3, a.begin() + 11), mask);
+  }
+  // A mask both added meters match: they answer together and garble the frame.
+  ASSERT_TRUE(wire::Send(fd, wire::Header(kind, false, "5550000?", 0)));
+  const Bytes a = wire::Receive(fd, 18, 2000);
+  EXPECT_EQ(a.size(), 18u);
+  EXPECT_FALSE(wire::CrcOk(a, true));
+  close(fd);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ TEST(Energy, DirectionKeysAndUnits) {
   EXPECT_EQ(EnergyHeader(7, 0), "Энергия(вар·ч) ");
   EXPECT_EQ(EnergyDirectionItems()[5], "реактивная общая (R±)");
   EXPECT_EQ(EnergyDirectionItemsBase()[7], "реактивная баланс (R+| - |R-|");
-  EXPECT_EQ(EnergyFormatItems()[4], "0000,0000");
-  EXPECT_EQ(EnergyFormatItems().size(), 7);
+  EXPECT_EQ(NumberFormatItems()[4], "0000,0000");
+  EXPECT_EQ(NumberFormatItems().size(), 7);
 }
 
 TEST(Energy, ColumnTitlesFollowTheTariffChoice) {
@@ -128,18 +128,18 @@ TEST(Energy, RefusalsPerRowAndTariff) {
     int code;
     bool firstRow;
     int tariff;
-    TEnergyFailure action;
+    THistoryFailure action;
   };
   const Case cases[] = {
-      {3, true, 0, TEnergyFailure::QuietEnd},        {3, false, 0, TEnergyFailure::QuietEnd},
-      {3, false, 2, TEnergyFailure::PassOn},         {5, true, 0, TEnergyFailure::WarnNoData},
-      {5, true, 4, TEnergyFailure::WarnNoData},      {5, false, 0, TEnergyFailure::QuietEnd},
-      {2, false, 3, TEnergyFailure::ErrorNotCounted}, {2, true, 0, TEnergyFailure::ErrorNotCounted},
-      {4, true, 0, TEnergyFailure::PassOn},          {7, false, 1, TEnergyFailure::PassOn},
+      {3, true, 0, THistoryFailure::QuietEnd},        {3, false, 0, THistoryFailure::QuietEnd},
+      {3, false, 2, THistoryFailure::PassOn},         {5, true, 0, THistoryFailure::WarnNoData},
+      {5, true, 4, THistoryFailure::WarnNoData},      {5, false, 0, THistoryFailure::QuietEnd},
+      {2, false, 3, THistoryFailure::ErrorNotCounted}, {2, true, 0, THistoryFailure::ErrorNotCounted},
+      {4, true, 0, THistoryFailure::PassOn},          {7, false, 1, THistoryFailure::PassOn},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(EnergyFailureAction(c.code, c.firstRow, c.tariff), c.action) << c.code << " " << c.tariff;
-  EXPECT_EQ(EnergyNoDataText("T"), "В счетчике отсутствуют данные об\n'T'");
+    EXPECT_EQ(HistoryFailureAction(c.code, c.firstRow, c.tariff), c.action) << c.code << " " << c.tariff;
+  EXPECT_EQ(NoDataText("T"), "В счетчике отсутствуют данные об\n'T'");
 }
 
 TEST(Energy, SettingsRanges) {

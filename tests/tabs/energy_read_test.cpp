@@ -227,7 +227,7 @@ TEST_F(EnergyRead, HistoryIndexNeverWraps) {
   meter.Set(19, 0, 0, 0, MeterTime(QDateTime(QDate(2000, 1, 1), QTime())));
   choices.Group = 6;
   EXPECT_EQ(Read(), TEnergyOutcome::Done);
-  EXPECT_EQ(int(table.rows.size()), EnergyMaxRows + 1);
+  EXPECT_EQ(int(table.rows.size()), HistoryMaxRows + 1);
   EXPECT_EQ(EnergyRequests(2).back(), std::make_tuple(2, 1, 0, 0));
 }
 

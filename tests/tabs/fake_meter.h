@@ -88,6 +88,22 @@ inline QByteArray Le32(std::initializer_list<int64_t> values) {
   return out;
 }
 
+// IEEE single floats, little-endian.
+inline QByteArray F32(std::initializer_list<float> values) {
+  QByteArray out;
+  for (float v : values) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    for (int i = 0; i < 4; ++i) out.append(char(bits >> (8 * i)));
+  }
+  return out;
+}
+
+// Bytes as the answer a decoder gets.
+inline TMeterAnswer AnswerOf(const QByteArray& bytes) {
+  return {reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size())};
+}
+
 // Parameter 52 or 34 record; `floats` chooses the ratio form.
 inline QByteArray DisplayRecord(bool floats, float ki, float ku, std::initializer_list<int> tail) {
   QByteArray out;

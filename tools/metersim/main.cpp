@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,16 @@ void OnSignal(int) { gStop = 1; }
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: metersim [--tcp PORT] [--pty] [--fixture FILE]... [--echo] [--modem]\n"
-               "                [--fault SPEC]... [--log]\n"
+               "usage: metersim [--tcp PORT] [--pty] [--fixture FILE]... [--serials S,S...] [--echo]\n"
+               "                [--modem] [--fault SPEC]... [--log]\n"
                "  --tcp PORT      listen on 127.0.0.1:PORT (0 = any free port)\n"
                "  --pty           open a pseudo-terminal line\n"
                "  --fixture FILE  a meter on the line (repeat for several meters)\n"
+               "  --serials LIST  a shared line: one meter per serial number (comma-separated),\n"
+               "                  each with the data of the last fixture given\n"
                "  --echo          echoing line: request bytes are sent back before the answer\n"
                "  --modem         Hayes modem front (AT commands) ahead of the meters\n"
-               "  --fault SPEC    silence | badcrc | echo | short | bit7 | badseq | drop |\n"
+               "  --fault SPEC    silence | badcrc | echo | short | bit7 | badseq | drop | nocarrier |\n"
                "                  delay:MS | split:PIECES[:PAUSEMS], then ,count=N ,cmd=C ,param=P\n"
                "  --log           print every request received on stderr\n"
                "Prints \"tcp PORT\" and \"pty PATH\" on stdout; stops on SIGTERM or SIGINT.\n");
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
   int tcpPort = -1;
   bool pty = false, logRequests = false;
   size_t meters = 0;
+  std::string lastFixture;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string {
@@ -59,6 +63,24 @@ int main(int argc, char** argv) {
         return 2;
       }
       ++meters;
+      lastFixture = path;
+    } else if (a == "--serials") {
+      const std::string list = next();
+      size_t start = 0;
+      while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string serial = list.substr(start, comma - start);
+        start = comma + 1;
+        if (serial.empty()) continue;
+        const size_t index = meters == 0 ? 0 : sim.AddMeter();
+        std::string error;
+        if (!lastFixture.empty() && !sim.LoadFixtureFile(lastFixture, &error, index)) {
+          std::fprintf(stderr, "metersim: %s\n", error.c_str());
+          return 2;
+        }
+        sim.SetSerial(serial, index);
+        ++meters;
+      }
     } else if (a == "--echo") {
       sim.SetEcho(true);
     } else if (a == "--modem") {

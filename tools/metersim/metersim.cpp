@@ -72,6 +72,9 @@ struct MeterSim::Impl {
   bool echo = false;
   bool modem = false;
   std::vector<std::string> dialReplies{"CONNECT 9600"};
+  std::vector<std::string> modemCommands;
+  int modemS7 = 50;
+  int modemReplyDelayMs = 0;
   std::function<QDateTime()> clockSource;
 
   int listenFd = -1;
@@ -124,6 +127,7 @@ struct MeterSim::Impl {
     int pieces = 1;
     int pauseMs = 0;
     bool drop = false;
+    bool noCarrier = false;
   };
 
   Plan Process(const Bytes& frame, bool withFaults) {
@@ -165,6 +169,11 @@ struct MeterSim::Impl {
       return std::any_of(active.begin(), active.end(), [k](const Fault& f) { return f.kind == k; });
     };
 
+    if (has(FaultKind::NoCarrier) && modem) {
+      plan.noCarrier = true;
+      Log(std::move(rec));
+      return plan;
+    }
     if (has(FaultKind::Silence) || has(FaultKind::Drop) || has(FaultKind::Echo)) {
       plan.drop = has(FaultKind::Drop);
       if (has(FaultKind::Echo) && !has(FaultKind::Silence) && !plan.drop) plan.answer = frame;
@@ -218,6 +227,11 @@ struct MeterSim::Impl {
 
   void QueuePlan(Endpoint& ep, const Plan& plan) {
     auto t = SteadyClock::now() + Ms(plan.delayMs);
+    if (plan.noCarrier) {
+      ep.modem = ModemState::Command;
+      QueueText(ep, "\r\nNO CARRIER\r\n", t);
+      return;
+    }
     if (plan.drop) {
       Queue(ep, {}, t, ep.socket);
       return;
@@ -233,14 +247,14 @@ struct MeterSim::Impl {
   }
 
   void ModemLine(Endpoint& ep, std::string line) {
-    auto now = SteadyClock::now();
+    auto now = SteadyClock::now() + Ms(modemReplyDelayMs);
     for (char& c : line) c = char(std::toupper(static_cast<unsigned char>(c)));
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.erase(0, 1);
     if (line.size() < 2 || line.compare(0, 2, "AT") != 0) return;
     const std::string body = line.substr(2);
     std::string reply = "OK";
-    for (size_t i = 0; i < body.size();) {
+    for (size_t i = 0; i < body.size() && reply != "ERROR";) {
       const char c = body[i++];
       auto digits = [&] {
         std::string d;
@@ -251,9 +265,15 @@ struct MeterSim::Impl {
         if (i < body.size()) ++i;
         digits();
       } else if (c == 'S') {
-        digits();
+        const std::string reg = digits();
+        const bool set = i < body.size() && body[i] == '=';
         if (i < body.size() && (body[i] == '=' || body[i] == '?')) ++i;
-        digits();
+        const std::string value = digits();
+        if (reg.empty() || reg.size() > 3 || std::stoi(reg) > 255 || value.size() > 3 ||
+            (!value.empty() && std::stoi(value) > 255))
+          reply = "ERROR";
+        else if (set && reg == "7")
+          modemS7 = value.empty() ? 0 : std::stoi(value);
       } else if (c == 'E') {
         ep.modemEcho = digits() != "0";
       } else if (c == 'H') {
@@ -280,6 +300,8 @@ struct MeterSim::Impl {
         return;
       } else if (std::isalpha(static_cast<unsigned char>(c))) {
         digits();
+      } else if (c != ' ') {
+        reply = "ERROR";  // no Hayes command starts with this character
       }
     }
     QueueText(ep, "\r\n" + reply + "\r\n", now);
@@ -294,6 +316,7 @@ struct MeterSim::Impl {
         if (c == '\r') {
           std::string line;
           line.swap(ep.atLine);
+          modemCommands.push_back(line + '\r');
           ModemLine(ep, line);
         } else if (c != '\n' && ep.atLine.size() < 128) {
           ep.atLine += c;
@@ -303,6 +326,7 @@ struct MeterSim::Impl {
     }
     if (modem && ep.rx.empty() && n == 3 && p[0] == '+' && p[1] == '+' && p[2] == '+') {
       ep.modem = ModemState::OnlineCommand;
+      modemCommands.push_back("+++");
       QueueText(ep, "\r\nOK\r\n", now + Ms(100));
       return;
     }
@@ -615,6 +639,26 @@ void MeterSim::ModemHangUpRemote() {
   d->Wake();
 }
 
+std::vector<std::string> MeterSim::ModemCommands() const {
+  std::lock_guard lk(d->mu);
+  return d->modemCommands;
+}
+
+void MeterSim::ClearModemCommands() {
+  std::lock_guard lk(d->mu);
+  d->modemCommands.clear();
+}
+
+int MeterSim::ModemS7() const {
+  std::lock_guard lk(d->mu);
+  return d->modemS7;
+}
+
+void MeterSim::SetModemReplyDelay(int ms) {
+  std::lock_guard lk(d->mu);
+  d->modemReplyDelayMs = std::max(0, ms);
+}
+
 void MeterSim::SetFault(const Fault& fault) {
   std::lock_guard lk(d->mu);
   if (fault.kind == FaultKind::None) return;
@@ -766,7 +810,8 @@ std::optional<Fault> ParseFault(const std::string& text) {
   static const std::pair<const char*, FaultKind> kNames[] = {
       {"silence", FaultKind::Silence}, {"badcrc", FaultKind::BadCrc}, {"echo", FaultKind::Echo},
       {"split", FaultKind::Split},     {"delay", FaultKind::Delay},   {"drop", FaultKind::Drop},
-      {"short", FaultKind::Short},     {"bit7", FaultKind::Bit7},     {"badseq", FaultKind::BadSequence}};
+      {"short", FaultKind::Short},     {"bit7", FaultKind::Bit7},     {"badseq", FaultKind::BadSequence},
+      {"nocarrier", FaultKind::NoCarrier}};
   for (auto& [name, kind] : kNames)
     if (k[0] == name) f.kind = kind;
   if (f.kind == FaultKind::None) return std::nullopt;

@@ -63,6 +63,7 @@ enum class FaultKind {
   Short,       // only [head][command][parameter] and a correct CRC (5 bytes in the plain form)
   Bit7,        // bit 7 set in the answer's command byte (and in 0x7F of the header form)
   BadSequence, // extended protocol: the answer carries another sequence number
+  NoCarrier,   // modem front: the call drops instead of answering ("NO CARRIER")
 };
 
 struct Fault {
@@ -80,7 +81,7 @@ struct Fault {
 };
 
 // Parses a fault text as the program's --fault option takes it:
-//   silence | badcrc | echo | short | bit7 | badseq | drop
+//   silence | badcrc | echo | short | bit7 | badseq | drop | nocarrier
 //   delay:MS | split:PIECES[:PAUSEMS]
 // optionally followed by ",count=N", ",cmd=C", ",param=P". Returns nullopt on a bad text.
 std::optional<Fault> ParseFault(const std::string& text);
@@ -133,8 +134,16 @@ class MeterSim {
   // Dial replies of the modem front, in order (default {"CONNECT 9600"}); e.g. {"RINGING",
   // "CONNECT 9600"} or {"BUSY"}.
   void SetModemDialReplies(const std::vector<std::string>& replies);
+  // The carrier-detect line: true while a call is up.
   bool ModemConnected() const;
   void ModemHangUpRemote();         // the remote side drops the call: "NO CARRIER"
+  // Every command line the modem front received in command state, as sent (ending in CR),
+  // and "+++" for each escape to command state.
+  std::vector<std::string> ModemCommands() const;
+  void ClearModemCommands();
+  int ModemS7() const;              // the S7 register (seconds to wait for a carrier)
+  // Result codes go out this long after the echo of their command line (default 0).
+  void SetModemReplyDelay(int ms);
 
   void SetFault(const Fault& fault);  // adds to the active faults
   void ClearFaults();

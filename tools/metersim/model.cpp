@@ -1,6 +1,7 @@
 #include "model.h"
 
 #include "module_model.h"
+#include "outputs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -263,6 +264,7 @@ std::pair<uint8_t, Bytes> MeterModel::Handle(uint8_t command, uint8_t parameter,
       }
       if (uint8_t st = mayWrite(parameter, sub)) return {st, {}};
       const Bytes data(args.begin() + (args.empty() ? 0 : 1), args.end());
+      if (uint8_t st = 0; HandleOutputWrite(*this, parameter, sub, data, st)) return {st, {}};
       if (parameter == 32) {
         if (data.size() < 6) return {kNoArgument, {}};
         const QDateTime t = MeterTimeFromBytes(data.data());
@@ -306,6 +308,7 @@ std::pair<uint8_t, Bytes> MeterModel::Handle(uint8_t command, uint8_t parameter,
     s.resize(10, ' ');
     return {kStatusOk, Bytes(s.begin(), s.end())};
   }
+  if (auto slices = ProfileAnswer(*this, command, parameter, args, Clock(source))) return *slices;
   if (command == 3 || command == 4) return {kNoParameter, {}};
   for (const AnswerEntry& x : answers)
     if (x.command == command) return {kNoParameter, {}};
@@ -437,6 +440,9 @@ bool ParseFixture(const std::string& text, MeterModel& m, std::string* error,
         if (!ParseData(rhs, e.data, &why)) return fail(why);
       }
       m.Set(e);
+    } else if (kw == "profile") {
+      std::string why;
+      if (!ParseProfileLine(w, m.profile, &why)) return fail(why);
     } else {
       return fail("unknown keyword '" + kw + "'");
     }

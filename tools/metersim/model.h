@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+#include "profile.h"
+
 namespace metersim {
 
 using Bytes = std::vector<uint8_t>;
@@ -41,6 +43,7 @@ struct MeterModel {
   std::set<uint8_t> additionalWritable = {21, 23, 35};  // writable with the additional password
   std::set<std::pair<uint8_t, int>> openWrites;        // (parameter, sub or -1): no access needed
   std::map<std::pair<uint8_t, int>, uint8_t> writeStatus;  // forced status of a write
+  ProfileGenerator profile;  // load-profile slices computed on request (profile.h)
   std::vector<Rotation> rotations;                         // module_model.cpp
 
   MeterModel();

@@ -208,3 +208,21 @@ TEST(Settings, AutosyncPeriodDisplay) {
   EXPECT_EQ(p, 0u);  // 0 with any unit switches autosync off
   EXPECT_FALSE(PeriodFromDisplay(1, -1, p));
 }
+
+TEST(Settings, AutosyncDecision) {
+  const uint64_t now = 63113904000;  // 2000-01-01 00:00:00
+  struct Case {
+    uint64_t lastTry, period;
+    bool due;
+  } cases[] = {
+      {now - 3599, 3600, false},
+      {now - 3600, 3600, true},  // exactly one period ago
+      {now - 3601, 3600, true},
+      {now, 3600, false},
+      {now + 86400, 3600, true},  // the clock was set back past the last try
+      {now + 1, 1, true},
+      {0, 0, false},  // off
+      {now + 86400, 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AutosyncDue(now, c.lastTry, c.period), c.due) << c.lastTry << " " << c.period;
+}

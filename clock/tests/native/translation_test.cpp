@@ -189,6 +189,29 @@ TEST(LoadLanguage, BrokenFileIsSkipped) {
   EXPECT_EQ(table.Count(), 1u);
 }
 
+TEST(LoadLanguage, SecondFileOfTheSameLanguageIsSkipped) {
+  const std::vector<std::pair<std::u16string, std::string>> orders[] = {
+      {{u"en.lng", Lines({"1033", "E", "a"})},
+       {u"en-old.lng", Lines({"1033", "E old", "b"})},
+       {u"ru.lng", Lines({"1049", "R", "x"})}},
+      {{u"ru.lng", Lines({"1049", "R", "x"})},
+       {u"ru-old.lng", Lines({"1049", "R old", "y"})},
+       {u"en.lng", Lines({"1033", "E", "a"})}},
+  };
+  for (const auto& files : orders) {
+    MemoryFolder folder;
+    folder.files = files;
+    WString desc;
+    TranslationTable table;
+    ASSERT_TRUE(LoadLanguage(folder, 1049, desc, table));
+    EXPECT_EQ(S(desc), u"R");
+    const WChar* tr;
+    size_t n;
+    ASSERT_TRUE(table.Find(u"a", 1, tr, n));  // the first file of each language
+    EXPECT_EQ(std::u16string(tr, n), u"x");
+  }
+}
+
 TEST(ListLanguages, OneItemPerIdAndEnglishWhenNone) {
   MemoryFolder none;
   std::vector<uint16_t> langs;

@@ -1,6 +1,8 @@
 // A stand-in for ws2_32 in tests: every name forwards to ws2_32 except the
 // name-service calls, which Wine only stubs. "ntp.test" resolves to
-// 127.0.0.1; "slow.test" blocks for 7 s and then fails.
+// 127.0.0.1; "slow.test" blocks for 7 s and then fails. shutdown can be
+// made to fail. Unloading this library while a look-up runs in it ends the
+// process with code 3.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -11,9 +13,26 @@ namespace {
 int g_next = 0;
 GUID g_lastClass{};
 DWORD g_lastFlags = 0;
+bool g_failShutdown = false;
+volatile LONG g_inLookup = 0;
 }  // namespace
 
 extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  // reserved is null when FreeLibrary unloads us, not at process end.
+  if (reason == DLL_PROCESS_DETACH && !reserved && g_inLookup > 0) TerminateProcess(GetCurrentProcess(), 3);
+  return TRUE;
+}
+
+__declspec(dllexport) void FakeFailShutdown(BOOL fail) { g_failShutdown = fail != FALSE; }
+
+INT WSAAPI FakeShutdown(SOCKET s, int how) {
+  const int r = shutdown(s, how);
+  if (!g_failShutdown) return r;
+  WSASetLastError(WSAENETDOWN);
+  return SOCKET_ERROR;
+}
 
 __declspec(dllexport) void FakeLastQuery(GUID* serviceClass, DWORD* flags) {
   *serviceClass = g_lastClass;
@@ -29,7 +48,11 @@ INT WSAAPI FakeLookupServiceBeginW(LPWSAQUERYSETW query, DWORD flags, LPHANDLE l
     *lookup = reinterpret_cast<HANDLE>(1);
     return 0;
   }
-  if (name && std::wcscmp(name, L"slow.test") == 0) Sleep(7000);
+  if (name && std::wcscmp(name, L"slow.test") == 0) {
+    InterlockedIncrement(&g_inLookup);
+    Sleep(7000);
+    InterlockedDecrement(&g_inLookup);
+  }
   WSASetLastError(WSAHOST_NOT_FOUND);
   return SOCKET_ERROR;
 }

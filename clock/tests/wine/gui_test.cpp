@@ -2,6 +2,7 @@
 // switch, the time client page's settings, and the unattended modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -68,6 +69,27 @@ HWND FindDialog(DWORD pid) {
   return ctx.found;
 }
 
+// The visible message boxes of the process (a box has its text at 0xFFFF).
+std::vector<HWND> Boxes(DWORD pid) {
+  struct Ctx {
+    DWORD pid;
+    std::vector<HWND> found;
+  } ctx{pid, {}};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* c = reinterpret_cast<Ctx*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t cls[64];
+        GetClassNameW(w, cls, 64);
+        if (owner == c->pid && IsWindowVisible(w) && wcscmp(cls, L"#32770") == 0 && GetDlgItem(w, 0xFFFF))
+          c->found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
+}
+
 // The current page: the child dialog of the main dialog.
 HWND FindPage(HWND dialog) {
   for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
@@ -118,13 +140,17 @@ bool Screenshot(const std::wstring& name) {
 
 class Program {
 public:
-  // Starts horlane with the argument; its clock seam writes to ClockLog().
-  explicit Program(const std::wstring& argument) {
+  enum Clock { kLogged, kRefused };
+  // Starts horlane with the argument; its clock seam writes to ClockLog(),
+  // or refuses every change (as for a user without the right to set it).
+  explicit Program(const std::wstring& argument, Clock clock = kLogged) {
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
     log_ = std::wstring(tmp) + L"horlane-clock-" + std::to_wstring(GetTickCount()) + L".log";
     DeleteFileW(log_.c_str());
-    SetEnvironmentVariableW(L"HORLANE_CLOCK_LOG", log_.c_str());
+    // A value too long for a path: the seam sets nothing and fails.
+    const std::wstring refused(MAX_PATH + 10, L'x');
+    SetEnvironmentVariableW(L"HORLANE_CLOCK_LOG", clock == kLogged ? log_.c_str() : refused.c_str());
     std::wstring cmd = L"\"" + Env(L"HORLANE_EXE") + L"\"";
     if (!argument.empty()) cmd += L" " + argument;
     STARTUPINFOW si{};
@@ -176,6 +202,30 @@ protected:
   std::wstring ServerWithPort() {
     const std::wstring port = Env(L"HORLANE_TEST_NTP");
     return port.empty() ? std::wstring() : L"127.0.0.1:" + port;
+  }
+  // Presses a button of a page, as a click does.
+  static void Click(HWND page, int id) {
+    PostMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+  }
+  // Starts "Get time from server" on the time data page and waits for
+  // "Adjust clock" to be enabled.
+  static bool GetTime(HWND page) {
+    Click(page, 109);
+    return WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, 110)) != FALSE; }, 15000);
+  }
+  // Waits for exactly one message box starting with text; answers it OK.
+  static ::testing::AssertionResult AnswerOneBox(Program& p, const std::wstring& text) {
+    std::vector<HWND> boxes;
+    if (!WaitFor([&] { return !(boxes = Boxes(p.Pid())).empty(); }, 15000))
+      return ::testing::AssertionFailure() << "no box";
+    Sleep(300);
+    boxes = Boxes(p.Pid());
+    if (boxes.size() != 1) return ::testing::AssertionFailure() << boxes.size() << " boxes";
+    const std::wstring shown = Text(GetDlgItem(boxes[0], 0xFFFF));
+    PostMessageW(boxes[0], WM_COMMAND, IDOK, 0);
+    if (shown.rfind(text, 0) != 0) return ::testing::AssertionFailure() << "box text differs";
+    if (!WaitFor([&] { return Boxes(p.Pid()).empty(); }, 5000)) return ::testing::AssertionFailure() << "box stays";
+    return ::testing::AssertionSuccess();
   }
   HWND WaitDialog(Program& p) {
     HWND d = nullptr;
@@ -345,8 +395,7 @@ TEST_F(GuiTest, GetTimeThenAdjustClockOnce) {
   ASSERT_NE(dlg, nullptr);
   HWND page = FindPage(dlg);
   ASSERT_NE(page, nullptr);
-  PostMessageW(page, WM_COMMAND, MAKEWPARAM(109, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 109)));
-  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, 110)) != FALSE; }, 15000));
+  ASSERT_TRUE(GetTime(page));
   EXPECT_EQ(Text(GetDlgItem(page, 104)), L"8");  // chronyd's local stratum
   EXPECT_EQ(Text(GetDlgItem(page, 105)), L"4");
   EXPECT_NE(Text(GetDlgItem(page, 102)).find(L" sec"), std::wstring::npos);
@@ -354,7 +403,7 @@ TEST_F(GuiTest, GetTimeThenAdjustClockOnce) {
   EXPECT_EQ(p.ClockLog(), "");  // a sync started by hand only shows its result
   Sleep(300);
   EXPECT_TRUE(Screenshot(L"time-data.bmp"));
-  PostMessageW(page, WM_COMMAND, MAKEWPARAM(110, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 110)));
+  Click(page, 110);
   ASSERT_TRUE(WaitFor([&] { return !p.ClockLog().empty(); }, 10000));
   ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, 110)) == FALSE; }, 5000));
   EXPECT_EQ(Text(GetDlgItem(page, 102)), L"Unknown");  // the offset is used once
@@ -440,3 +489,185 @@ TEST_F(GuiTest, HelpButtonOpensTheHelpFile) {
   PostMessageW(dlg, WM_CLOSE, 0, 0);
   EXPECT_EQ(p.WaitExit(10000), 0u);
 }
+
+namespace {
+const wchar_t kNoClock[] = L"Unable to set your computer's clock.";
+const wchar_t kNoServer[] = L"Unable to connect to NTP server.";
+
+// A UDP port on loopback that never answers.
+class SilentServer {
+public:
+  std::wstring Host() const { return L"127.0.0.1:" + std::to_wstring(udp_.Port()); }
+
+private:
+  horlane::test::LoopbackUdp udp_;
+};
+}  // namespace
+
+// Without the right to set the clock: "Adjust clock" says so each time the
+// user presses it.
+TEST_F(GuiTest, RefusedClockByHandShowsOneBoxEachTime) {
+  if (ServerWithPort().empty()) GTEST_SKIP() << "HORLANE_TEST_NTP not set";
+  RegSet(kNtp, L"Server host", ServerWithPort());
+  Program p(L"", Program::kRefused);
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  HWND page = FindPage(dlg);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(GetTime(page));
+  for (int i = 0; i < 2; ++i) {
+    Click(page, 110);
+    EXPECT_TRUE(AnswerOneBox(p, kNoClock)) << i;
+  }
+  EXPECT_NE(IsWindowEnabled(GetDlgItem(page, 110)), FALSE);  // the result stays for another try
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+// Autosync every second without the right to set the clock: one box, not
+// one per period nested in each other, and not again after it is answered.
+TEST_F(GuiTest, RefusedClockByAutosyncShowsOneBoxOnce) {
+  if (ServerWithPort().empty()) GTEST_SKIP() << "HORLANE_TEST_NTP not set";
+  RegSet(kNtp, L"Server host", ServerWithPort());
+  RegSet(kNtp, L"Autosync period", L"1");
+  RegSet(kNtp, L"Last try sync time", L"0");
+  Program p(L"", Program::kRefused);
+  ASSERT_TRUE(WaitFor([&] { return !Boxes(p.Pid()).empty(); }, 15000));
+  size_t most = 0;
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 4000) {
+    most = std::max(most, Boxes(p.Pid()).size());
+    Sleep(50);
+  }
+  EXPECT_EQ(most, 1u);
+  EXPECT_TRUE(AnswerOneBox(p, kNoClock));
+  const uint64_t tried = std::stoull(RegGet(kNtp, L"Last try sync time"));
+  Sleep(3000);
+  EXPECT_TRUE(Boxes(p.Pid()).empty());
+  EXPECT_GT(std::stoull(RegGet(kNtp, L"Last try sync time")), tried);  // autosync goes on
+  EXPECT_EQ(RegGet(kNtp, L"Last adjust time"), L"<none>");
+  HWND dlg = FindDialog(p.Pid());
+  ASSERT_NE(dlg, nullptr);
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+TEST_F(GuiTest, RefusedClockInAutoModeShowsOneBoxAndInSilentModeNone) {
+  if (ServerWithPort().empty()) GTEST_SKIP() << "HORLANE_TEST_NTP not set";
+  RegSet(kNtp, L"Server host", ServerWithPort());
+  {
+    Program p(L"auto", Program::kRefused);
+    EXPECT_TRUE(AnswerOneBox(p, kNoClock));
+    EXPECT_EQ(p.WaitExit(10000), 0u);
+  }
+  Program p(L"silent", Program::kRefused);
+  bool boxSeen = false;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        boxSeen = boxSeen || !Boxes(p.Pid()).empty();
+        return !p.Running();
+      },
+      20000));
+  EXPECT_FALSE(boxSeen);
+  EXPECT_EQ(p.WaitExit(1000), 0u);
+  EXPECT_EQ(RegGet(kNtp, L"Last adjust time"), L"<none>");
+}
+
+TEST_F(GuiTest, CancelledSyncShowsNoServerMessage) {
+  SilentServer server;
+  RegSet(kNtp, L"Server host", server.Host());
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  HWND page = FindPage(dlg);
+  ASSERT_NE(page, nullptr);
+  HWND button = GetDlgItem(page, 109);
+  Click(page, 109);
+  ASSERT_TRUE(WaitFor([&] { return Text(button) == L"Cancel operation"; }, 5000));
+  Click(page, 109);
+  EXPECT_TRUE(AnswerOneBox(p, kNoServer));
+  EXPECT_TRUE(WaitFor([&] { return Text(button) == L"Get time from server"; }, 5000));
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+// An autosync that cannot start (no port after the colon) shows nothing and
+// leaves no trace: the user's next sync only shows its result.
+TEST_F(GuiTest, FailedAutosyncStartIsSilentAndLeavesTheNextSyncToTheUser) {
+  if (ServerWithPort().empty()) GTEST_SKIP() << "HORLANE_TEST_NTP not set";
+  RegSet(kNtp, L"Server host", L"127.0.0.1:");
+  RegSet(kNtp, L"Autosync period", L"3600");
+  RegSet(kNtp, L"Last try sync time", L"0");
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return RegGet(kNtp, L"Last try sync time") != L"0"; }, 10000));
+  Sleep(1500);
+  EXPECT_TRUE(Boxes(p.Pid()).empty());
+  RegSet(kNtp, L"Server host", ServerWithPort());
+  HWND page = FindPage(dlg);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(GetTime(page));
+  Sleep(1500);
+  EXPECT_EQ(p.ClockLog(), "");
+  EXPECT_NE(IsWindowEnabled(GetDlgItem(page, 110)), FALSE);
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+TEST_F(GuiTest, LocalPortUpDownReachesTheSettingsRange) {
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_NE(SwitchTab(dlg, VK_RIGHT), nullptr);
+  HWND page = SwitchTab(dlg, VK_RIGHT);
+  ASSERT_NE(page, nullptr);
+  HWND spin = GetDlgItem(page, 102);
+  Send(spin, UDM_SETPOS32, 0, 70000);  // clamped to the range's top
+  EXPECT_EQ(Text(GetDlgItem(page, 101)), L"65535");
+  Send(spin, UDM_SETPOS32, 0, 65534);
+  Send(GetDlgItem(page, 101), WM_KEYDOWN, VK_UP, 0);  // the arrow key steps the buddy
+  EXPECT_EQ(Text(GetDlgItem(page, 101)), L"65535");
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
+// Every text of the Russian About box fits its control on one line.
+TEST_F(GuiTest, RussianAboutBoxShowsItsTextsWhole) {
+  RegSet(kGeneral, L"Language code", L"1049");
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
+  const wchar_t* caption = L"\x041E \x043F\x0440\x043E\x0433\x0440\x0430\x043C\x043C\x0435";  // "О программе"
+  HWND about = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (about = FindWindowW(L"#32770", caption)) != nullptr; }, 10000));
+  Sleep(300);
+  EXPECT_TRUE(Screenshot(L"about-russian.bmp"));
+  HDC dc = GetDC(nullptr);
+  HFONT font = CreateFontW(-MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
+                           0, 0, 0, 0, L"MS Shell Dlg");
+  HGDIOBJ old = SelectObject(dc, font);
+  bool email = false;
+  for (HWND c = GetWindow(about, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    wchar_t cls[64];
+    GetClassNameW(c, cls, 64);
+    const std::wstring text = Text(c);
+    if (_wcsicmp(cls, L"Static") != 0 || text.empty()) continue;
+    email = email || text == L"\x042D\x043B. \x043F\x043E\x0447\x0442\x0430:";  // "Эл. почта:"
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+    RECT r{};
+    GetClientRect(c, &r);
+    EXPECT_LE(size.cx, r.right - r.left) << "clipped: " << testing::PrintToString(std::u16string(text.begin(), text.end()));
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  EXPECT_TRUE(email);
+  PostMessageW(about, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitFor([&] { return FindWindowW(L"#32770", caption) == nullptr; }, 5000));
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 
 using namespace horlane;
 using horlane::test::Env;
+using horlane::test::LoopbackUdp;
 using horlane::test::MessageSink;
 
 namespace {
@@ -26,27 +28,15 @@ using Script = std::function<std::vector<Datagram>(const uint8_t* request)>;
 class Responder {
 public:
   explicit Responder(Script script) : script_(std::move(script)) {
-    WSADATA d;
-    WSAStartup(0x0202, &d);
-    s_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int len = sizeof a;
-    getsockname(s_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
     DWORD timeout = 50;
-    setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    setsockopt(udp_.Socket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
     thread_ = std::thread([this] { Loop(); });
   }
   ~Responder() {
     stop_ = true;
     thread_.join();
-    closesocket(s_);
-    WSACleanup();
   }
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return udp_.Port(); }
   int Requests() const { return requests_; }
   uint16_t LastClientPort() const { return clientPort_; }
 
@@ -56,17 +46,16 @@ private:
       uint8_t buf[512];
       sockaddr_in from{};
       int fromLen = sizeof from;
-      const int n = recvfrom(s_, reinterpret_cast<char*>(buf), sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+      const int n = recvfrom(udp_.Socket(), reinterpret_cast<char*>(buf), sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
       if (n != 48) continue;
       ++requests_;
       clientPort_ = ntohs(from.sin_port);
       for (const Datagram& d : script_(buf))
-        sendto(s_, d.data(), int(d.size()), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+        sendto(udp_.Socket(), d.data(), int(d.size()), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
     }
   }
   Script script_;
-  SOCKET s_;
-  uint16_t port_ = 0;
+  LoopbackUdp udp_;
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};
   std::atomic<uint16_t> clientPort_{0};
@@ -298,6 +287,19 @@ protected:
     WinsockLibrary::SetFileName(nullptr);
     SyncTest::TearDown();
   }
+  // A worker that sits 7 s in a name look-up ("slow.test"); null if it
+  // did not start.
+  SyncThread* StartInSlowLookup() {
+    SyncRequest req;
+    req.slot = &slot;
+    req.host.AssignText(u"slow.test");
+    req.serverPort = 123;
+    req.notify = sink.Handle();
+    SyncThread* t = SyncThread::Create();
+    if (t->Start(req)) return t;
+    SyncThread::Release(t);
+    return nullptr;
+  }
 };
 
 TEST_F(LookupTest, HostNameIsLookedUpWithTheUdpServiceClass) {
@@ -339,13 +341,8 @@ TEST_F(LookupTest, NumericOnlyDoesNotLookNamesUp) {
 // A worker stuck in a look-up is not killed: it is left to end by itself,
 // then neither stores nor posts, and frees itself.
 TEST_F(LookupTest, WorkerThatWillNotStopIsLeftToEndByItself) {
-  SyncRequest req;
-  req.slot = &slot;
-  req.host.AssignText(u"slow.test");
-  req.serverPort = 123;
-  req.notify = sink.Handle();
-  SyncThread* t = SyncThread::Create();
-  ASSERT_TRUE(t->Start(req));
+  SyncThread* t = StartInSlowLookup();
+  ASSERT_NE(t, nullptr);
   Sleep(200);
   EXPECT_FALSE(SyncThread::Release(t));  // waits 5 s, then leaves it
   EXPECT_EQ(t, nullptr);
@@ -357,4 +354,48 @@ TEST_F(LookupTest, WorkerThatWillNotStopIsLeftToEndByItself) {
   EXPECT_EQ(slot.State(), 2);
   // The lock it could have held is free.
   EXPECT_TRUE(slot.Clear());
+}
+
+// A run whose clean-up fails reports failure and leaves no result behind.
+TEST_F(LookupTest, FailedCleanUpLeavesNoResult) {
+  HMODULE fake = LoadLibraryW(L"fake_ws2.dll");
+  ASSERT_NE(fake, nullptr);
+  auto failShutdown =
+      reinterpret_cast<void (*)(BOOL)>(reinterpret_cast<void*>(GetProcAddress(fake, "FakeFailShutdown")));
+  ASSERT_NE(failShutdown, nullptr);
+  failShutdown(TRUE);
+  Responder r([](const uint8_t* req) { return std::vector<Datagram>{Reply(req)}; });
+  const Outcome o = Run(u"127.0.0.1", r.Port());
+  failShutdown(FALSE);
+  FreeLibrary(fake);
+  ASSERT_TRUE(o.posted);
+  EXPECT_EQ(r.Requests(), 1);
+  EXPECT_EQ(o.wParam, 0u);
+  EXPECT_EQ(o.exitCode, 0u);
+  EXPECT_EQ(o.slot, 2);
+}
+
+// Run only as the child of ProcessEndDoesNotUnloadWinsockUnderAWorker: a
+// worker is inside a look-up when the process ends.
+TEST_F(LookupTest, DISABLED_EndProcessDuringLookup) {
+  ASSERT_NE(StartInSlowLookup(), nullptr);
+  Sleep(300);
+  std::exit(0);  // exit-time routines run while the worker sleeps in the library
+}
+
+TEST(ProcessEnd, DoesNotUnloadWinsockUnderAWorker) {
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring cmd = L"\"" + std::wstring(self) +
+                     L"\" --gtest_also_run_disabled_tests --gtest_filter=LookupTest.DISABLED_EndProcessDuringLookup";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  EXPECT_EQ(code, 0u) << "3: ws2_32 (the stand-in) was unloaded under the worker";
 }

@@ -15,6 +15,35 @@ inline std::wstring Env(const wchar_t* name) {
   return n > 0 && n < 1024 ? std::wstring(buf, n) : std::wstring();
 }
 
+// A UDP socket bound to a free port on 127.0.0.1 (Winsock started).
+class LoopbackUdp {
+public:
+  LoopbackUdp() {
+    WSADATA d;
+    WSAStartup(0x0202, &d);
+    s_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    getsockname(s_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~LoopbackUdp() {
+    closesocket(s_);
+    WSACleanup();
+  }
+  LoopbackUdp(const LoopbackUdp&) = delete;
+  LoopbackUdp& operator=(const LoopbackUdp&) = delete;
+  SOCKET Socket() const { return s_; }
+  uint16_t Port() const { return port_; }
+
+private:
+  SOCKET s_;
+  uint16_t port_ = 0;
+};
+
 // A message-only window that collects one posted message.
 class MessageSink {
 public:

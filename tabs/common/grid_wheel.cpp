@@ -1,0 +1,16 @@
+#include "grid_wheel.h"
+
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QWheelEvent>
+
+void ScrollGridLine(QTableWidget* grid, bool down) {
+  grid->verticalScrollBar()->triggerAction(down ? QAbstractSlider::SliderSingleStepAdd
+                                                : QAbstractSlider::SliderSingleStepSub);
+}
+
+void ForEachWheelNotch(const QEvent* wheel, const std::function<void(bool down)>& step) {
+  const int notches = static_cast<const QWheelEvent*>(wheel)->angleDelta().y() / 120;
+  for (int i = 0; i < notches; ++i) step(false);
+  for (int i = 0; i > notches; --i) step(true);
+}

@@ -1,0 +1,3 @@
+#include "frame_srez_3.h"
+
+TFrameSrez_3::TFrameSrez_3(QWidget* owner) : TFrameSrezBase(owner) {}

@@ -1,0 +1,217 @@
+// The meter search on a shared line of the test meter (TCP on loopback, several meters).
+#include "config_core.h"
+#include "config_dlg.h"
+#include "find_cc.h"
+#include "ini_file.h"
+#include "link.h"
+#include "metersim.h"
+#include "scripted_prompter.h"
+#include "wait_state.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class SharedLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
+    std::string error;
+    ASSERT_TRUE(sim.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", &error)) << error;
+    port = sim.StartTcp();
+  }
+  void TearDown() override {
+    platform::DestroyWaitForm();
+    sim.Stop();
+    qunsetenv("VELMAR_PROGRAM_DIR");
+  }
+  // Meter 0 takes the first serial number; the others join the line.
+  void Meters(const std::vector<std::string>& serials) {
+    for (size_t i = 0; i < serials.size(); ++i) {
+      const size_t m = i == 0 ? 0 : sim.AddMeter();
+      sim.SetSerial(serials[i], m);
+    }
+  }
+  // Runs "Найти" in a search window with a short time-out; the box texts it showed.
+  QStringList Find(TFindCC& f, const QString& lo = QStringLiteral("10000000"),
+                   const QString& hi = QStringLiteral("99999999"), int limit = 0) {
+    f.FConnectionString = QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port);
+    f.LoSN->setText(lo);
+    f.HiSN->setText(hi);
+    f.Edit1->setText(QString::number(limit));
+    f.Edit2->setText(QStringLiteral("60"));
+    sim.ClearRequests();
+    prompter.boxes.clear();
+    f.Button3->click();
+    QStringList texts;
+    for (const auto& b : prompter.boxes) texts << b.text;
+    return texts;
+  }
+  std::vector<std::string> Masks() const {
+    std::vector<std::string> m;
+    for (const auto& r : sim.Requests()) m.push_back(r.serialMask);
+    return m;
+  }
+
+  QTemporaryDir dir;
+  metersim::MeterSim sim;
+  uint16_t port = 0;
+  platform::ScriptedPrompter prompter;
+  const QStringList Done{QStringLiteral("Поиск завершен")};
+};
+
+TEST_F(SharedLine, TwoMetersWithACommonPrefixProbeByProbe) {
+  Meters({"12345678", "12399999"});
+  TFindCC f;
+  EXPECT_EQ(Find(f), Done);
+  EXPECT_EQ(f.FoundSerials(), (QStringList{QStringLiteral("12345678"), QStringLiteral("12399999")}));
+  EXPECT_EQ(f.GroupBox1->title(), "Найденные счетчики - 2");
+  std::vector<std::string> expected = {"1???????", "10??????", "11??????", "12??????", "120?????", "121?????",
+                                       "122?????", "123?????", "1230????", "1231????", "1232????", "1233????",
+                                       "1234????", "1235????", "1236????", "1237????", "1238????", "1239????"};
+  for (char c = '4'; c <= '9'; ++c) expected.push_back(std::string("12") + c + "?????");
+  for (char c = '3'; c <= '9'; ++c) expected.push_back(std::string("1") + c + "??????");
+  for (char c = '2'; c <= '9'; ++c) expected.push_back(std::string(1, c) + "???????");
+  EXPECT_EQ(Masks(), expected);
+  for (const auto& r : sim.Requests()) {
+    EXPECT_EQ(r.command, 3);
+    EXPECT_EQ(r.parameter, 0);
+  }
+  EXPECT_EQ(f.FProbes, int(expected.size()));
+  EXPECT_EQ(f.ProgressBar1->value(), f.ProgressBar1->maximum());
+}
+
+TEST_F(SharedLine, ManyMetersFoundOnceEach) {
+  const std::vector<std::string> serials = {"12345678", "12345679", "12300001", "70000000", "99999999", "1234567A"};
+  Meters(serials);
+  TFindCC f;
+  EXPECT_EQ(Find(f, QStringLiteral("1"), QStringLiteral("9999999Z")), Done);
+  EXPECT_EQ(f.FoundSerials(),
+            (QStringList{QStringLiteral("12300001"), QStringLiteral("12345678"), QStringLiteral("12345679"),
+                         QStringLiteral("1234567A"), QStringLiteral("70000000"), QStringLiteral("99999999")}));
+  // Bounds 55000000 to 55999999: every probe keeps to 5 and then 55.
+  Find(f, QStringLiteral("55"), QStringLiteral("55"));
+  const auto masks = Masks();
+  ASSERT_FALSE(masks.empty());
+  EXPECT_EQ(masks[0], "5???????");
+  for (const auto& m : masks) EXPECT_EQ(m[0], '5') << m;
+  EXPECT_TRUE(f.FoundSerials().isEmpty());
+}
+
+TEST_F(SharedLine, CountLimitStopsEarly) {
+  Meters({"12345678", "12399999", "31000000"});
+  TFindCC f;
+  EXPECT_EQ(Find(f, QStringLiteral("10000000"), QStringLiteral("99999999"), 1), Done);
+  EXPECT_EQ(f.FoundSerials(), QStringList{QStringLiteral("12345678")});
+  EXPECT_EQ(f.ProgressBar1->maximum(), 1);
+  EXPECT_EQ(Masks().back(), "1234????");
+  // A single meter answering the last first character ends the search at once.
+  sim.SetSerial("91000000", 2);
+  sim.SetSerial("20000000", 1);
+  sim.SetSerial("20000001", 0);
+  Find(f, QStringLiteral("90000000"));
+  EXPECT_EQ(f.FoundSerials(), QStringList{QStringLiteral("91000000")});
+  EXPECT_EQ(Masks(), std::vector<std::string>{"9???????"});
+}
+
+TEST_F(SharedLine, SilentLineAndCancel) {
+  sim.SetFault({metersim::FaultKind::Silence, 0});
+  TFindCC f;
+  EXPECT_EQ(Find(f), Done);
+  EXPECT_TRUE(f.FoundSerials().isEmpty());
+  EXPECT_EQ(Masks().size(), 9u);  // 1??????? to 9???????
+  sim.ClearFaults();
+
+  Meters({"12345678", "12399999"});
+  bool inputsRested = false;
+  QTimer::singleShot(250, [&] {
+    inputsRested = !f.Button2->isEnabled() && !f.LoSN->isEnabled() && !f.Button3->isEnabled();
+    if (WaitForm) WaitForm->FCancelled = true;
+  });
+  EXPECT_EQ(Find(f), Done);
+  EXPECT_TRUE(inputsRested);
+  EXPECT_TRUE(f.Button2->isEnabled());
+  EXPECT_LT(Masks().size(), 10u);
+  EXPECT_EQ(WaitForm, nullptr);
+}
+
+TEST_F(SharedLine, NoLinkMeansBusyPort) {
+  TFindCC f;
+  f.FConnectionString = QStringLiteral("RS485[0,0,????????,0](200)");  // COM200 does not exist
+  f.Button3->click();
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].text, "COM-порт занят. Перед поиском счетчиков закройте соединение.");
+  EXPECT_EQ(WaitForm, nullptr);
+}
+
+TEST_F(SharedLine, SavedListLoadsBackAndSettingsPersist) {
+  Meters({"12345678", "12399999"});
+  TFindCC f;
+  Find(f);
+  const QString file = dir.filePath(QStringLiteral("LIST_SN/line.snlst"));
+  prompter.fileAnswers.push_back(file);
+  f.Button1->click();
+  ASSERT_FALSE(prompter.fileRequests.empty());
+  EXPECT_TRUE(prompter.fileRequests[0].save);
+  EXPECT_EQ(prompter.fileRequests[0].initialDir, dir.path() + QStringLiteral("/LIST_SN"));
+  QFile saved(file);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), "12345678\r\n12399999\r\n");
+
+  TConfigDlg dlg;
+  dlg.Load(QStringLiteral("XPort[0,0,????????,0](127.0.0.1,1,300,0,2000)"));
+  prompter.fileAnswers.push_back(file);
+  dlg.SNLoad->click();
+  ASSERT_EQ(dlg.SNEdit->count(), 2);
+  EXPECT_EQ(dlg.SNEdit->itemText(0), "12345678");
+
+  // "Выход" writes the search settings; a new window reads them back.
+  f.Button2->click();
+  TFindCC again;
+  EXPECT_EQ(again.LoSN->text(), "10000000");
+  EXPECT_EQ(again.Edit2->text(), "60");
+  TIniFile ini(dir.filePath(QStringLiteral("velmar.cfg")));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("config"), QStringLiteral("FindCC_HiSN"), QString()), "99999999");
+}
+
+TEST_F(SharedLine, SettingsDialogSearchesWithItsOwnString) {
+  Meters({"12345678", "12399999"});
+  {
+    QFile f(dir.filePath(QStringLiteral("sn_save.cfg")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  TConfigDlg dlg;
+  dlg.Load(QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port));
+  prompter.dialogAnswers.push_back([](QDialog& d) {
+    auto& f = dynamic_cast<TFindCC&>(d);
+    f.LoSN->setText(QStringLiteral("10000000"));
+    f.Edit2->setText(QStringLiteral("60"));
+    f.Button3->click();
+    f.Button2->click();
+    return f.result();
+  });
+  dlg.SNFind->click();
+  ASSERT_NE(FindCC, nullptr);
+  EXPECT_EQ(FindCC->FConnectionString, QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port));
+  ASSERT_EQ(dlg.SNEdit->count(), 2);
+  EXPECT_EQ(dlg.SNEdit->itemText(1), "12399999");
+  EXPECT_EQ(ReadSerialList(dir.filePath(QStringLiteral("sn_save.cfg"))),
+            (QStringList{QStringLiteral("12345678"), QStringLiteral("12399999")}));
+  delete FindCC;
+  FindCC = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The dial-up modem transport against the test meter's Hayes modem front on a pseudo-terminal.
+#include "clock.h"
+#include "device.h"
+#include "error_of.h"
+#include "exception.h"
+#include "ini_file.h"
+#include "metersim.h"
+#include "modem.h"
+#include "wait_state.h"
+
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+TEST(ModemSettings, TextAgainstTheDefaults) {
+  TModemPrm p;
+  p.Phone = QStringLiteral("T1234");
+  p.Port = 3;
+  p.InitString = QStringLiteral("&F");
+  EXPECT_EQ(FormatModemPrm(p), "T1234,3,&F");
+  EXPECT_EQ(ParseModemPrm(QStringLiteral("T1234,3,&F")), p);
+  EXPECT_EQ(FormatModemPrm(TModemPrm{}), "");
+  p.ConnectWait = 60;
+  p.IdleDisconnect = 5;
+  p.BaudRate = 2400;
+  p.UseRLSD = false;
+  EXPECT_EQ(FormatModemPrm(p), "T1234,3,&F,60,5,2400,0");
+  EXPECT_EQ(ParseModemPrm(FormatModemPrm(p)), p);
+  // A missing, empty or non-numeric carrier-detect field counts as on.
+  EXPECT_TRUE(ParseModemPrm(QStringLiteral("P1,2,,,,,")).UseRLSD);
+  EXPECT_TRUE(ParseModemPrm(QStringLiteral("P1,2,,,,,x")).UseRLSD);
+  EXPECT_EQ(ParseModemPrm(QStringLiteral("P1,x")).Port, 1);
+}
+
+TEST(ModemSettings, RefusedValues) {
+  // Port 0, baud rates out of range, and numbers too big for their byte fields.
+  for (const char* text : {"T1,0", "T1,1,,,,99", "T1,1,,,,57600", "T1,256", "T1,1,,300", "T1,1,,,256", "T1,-1"})
+    EXPECT_EQ(ErrorOf([&] { TModem m(QString::fromLatin1(text)); }), ModemSettingsErrorText()) << text;
+  // The list has no escaping: a comma in the number ends it, the rest shifts into the port.
+  EXPECT_EQ(ErrorOf([] { TModem m(QStringLiteral("T12,,34,3")); }), "");
+  EXPECT_EQ(ParseModemPrm(QStringLiteral("T12,,34,3")).InitString, "34");
+}
+
+TEST(ModemSettings, NoTrafficBeforeTheCall) {
+  TModem m(QStringLiteral("T1,3"));
+  std::uint8_t b[4] = {1, 2, 3, 4};
+  EXPECT_EQ(m.Write(b, 4), 0);
+  EXPECT_EQ(m.Read(b, 4, 10), 0);
+  EXPECT_EQ(m.CallState(), 0);
+  EXPECT_EQ(m.GetMaxFrameSize(), 128);
+  EXPECT_EQ(m.GetPortNumber(), 0);
+  TModem same(QStringLiteral("T1,3,,30"));
+  TModem other(QStringLiteral("T1,3,,31"));
+  EXPECT_TRUE(m.SameSettings(&same));
+  EXPECT_FALSE(m.SameSettings(&other));
+}
+
+// A modem whose carrier-detect line is the test meter's call state.
+class CarrierModem : public TModem {
+ public:
+  CarrierModem(const QString& settings, metersim::MeterSim& sim) : TModem(settings), FSim(sim) {}
+
+ protected:
+  bool CarrierDetect(bool& rlsd) override {
+    rlsd = FSim.ModemConnected();
+    return true;
+  }
+
+ private:
+  metersim::MeterSim& FSim;
+};
+
+class ModemLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
+    std::string error;
+    ASSERT_TRUE(sim.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", &error)) << error;
+    sim.SetModem(true);
+    const std::string tty = sim.StartPty();
+    ASSERT_FALSE(tty.empty());
+    TIniFile ini(dir.path() + QStringLiteral("/velmar.cfg"));
+    ini.WriteString(QStringLiteral("ports"), QStringLiteral("COM3"), QString::fromStdString(tty));
+  }
+  void TearDown() override {
+    platform::DestroyWaitForm();
+    sim.Stop();
+    qunsetenv("VELMAR_PROGRAM_DIR");
+  }
+  static QString Line(const QString& settings = QStringLiteral("T1234,3,&F")) {
+    return QStringLiteral("Модем[5](") + settings + QLatin1Char(')');
+  }
+  TModem* Modem() { return static_cast<TModem*>(dev.FConnection->FPort); }
+  void ExpectRead() {
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(dev.ReadParam(17))), "SIM-3PH-TEST    ");
+  }
+  void HangUp() {
+    platform::CreateWaitForm();
+    dev.Disconnect();
+    platform::DestroyWaitForm();
+  }
+
+  QTemporaryDir dir;
+  platform::FakeClock clock{QDateTime(QDate(2026, 12, 17), QTime(10, 0))};
+  metersim::MeterSim sim;
+  TDevice dev;
+};
+
+TEST_F(ModemLine, FirstOpenInitialisesAndDialsThenTheCallIsHeld) {
+  platform::CreateWaitForm();
+  EXPECT_EQ(dev.Connect(Line()), 30);
+  EXPECT_EQ(sim.ModemCommands(), (Commands{"AT&FE1S7=30\r", "ATDT1234\r"}));
+  EXPECT_EQ(sim.ModemS7(), 30);
+  EXPECT_EQ(WaitForm->FStatusText, QStringLiteral("Ожидание соединения с  1234"));
+  EXPECT_TRUE(sim.ModemConnected());
+  ExpectRead();
+  // The operation's end closes nothing while no wait window is shown: the call stays up.
+  platform::DestroyWaitForm();
+  dev.Disconnect();
+  EXPECT_TRUE(sim.ModemConnected());
+  // A second Open neither initialises nor dials.
+  sim.ClearModemCommands();
+  EXPECT_EQ(dev.Connect(Line()), 30);
+  EXPECT_EQ(sim.ModemCommands(), Commands{});
+  ExpectRead();
+  // With a wait window the call is hung up: escape, then ATH.
+  HangUp();
+  EXPECT_EQ(sim.ModemCommands(), (Commands{"+++", "ATH\r"}));
+  EXPECT_FALSE(sim.ModemConnected());
+  EXPECT_EQ(Modem()->CallState(), 1);
+  // The next Open dials again, without the init string.
+  sim.ClearModemCommands();
+  dev.Connect(Line());
+  EXPECT_EQ(sim.ModemCommands(), Commands{"ATDT1234\r"});
+  ExpectRead();
+}
+
+TEST_F(ModemLine, EchoSkippedAndRingingWaitedFor) {
+  // Each result code comes well after the echo, so the echo arrives as a reply of its own.
+  sim.SetModemReplyDelay(200);
+  sim.SetModemDialReplies({"RINGING", "RINGING", "CONNECT 9600"});
+  platform::CreateWaitForm();
+  EXPECT_EQ(dev.Connect(Line(QStringLiteral("P55,3,,20,7"))), 7);
+  EXPECT_EQ(sim.ModemCommands(), (Commands{"ATE1S7=20\r", "ATDP55\r"}));
+  EXPECT_EQ(sim.ModemS7(), 20);
+  ExpectRead();
+}
+
+TEST_F(ModemLine, ErrorRepliesGiveTheirTexts) {
+  struct Case {
+    std::vector<std::string> replies;
+    QString init;
+    QString text;
+  } cases[] = {
+      {{"BUSY"}, {}, QStringLiteral("Телефонная линия занята")},
+      {{"RINGING", "NO CARRIER"}, {}, QStringLiteral("Нет связи с удаленным модемом")},
+      {{"NO DIAL TONE"}, {}, QStringLiteral("Модем не подключен к телефонной линии")},
+      {{"ERROR"}, {}, QStringLiteral("Ошибка при наборе номера абонента")},
+      {{"CONNECT 9600"}, QStringLiteral("#Q"), QStringLiteral("Ошибка в строке запроса к модему: #QE1S7=30")},
+  };
+  for (const Case& c : cases) {
+    sim.SetModemDialReplies(c.replies);
+    TDevice d;
+    EXPECT_EQ(ErrorOf([&] { d.Connect(Line(QStringLiteral("T1234,3,") + c.init)); }), c.text);
+    EXPECT_FALSE(sim.ModemConnected());
+  }
+}
+
+TEST_F(ModemLine, SilentModem) {
+  sim.SetModem(false);  // the line is there, but nothing answers AT commands
+  EXPECT_EQ(ErrorOf([&] { dev.Connect(Line()); }), QStringLiteral("Нет связи с модемом"));
+}
+
+TEST_F(ModemLine, NoCarrierDuringAnExchangeThenRedial) {
+  dev.Connect(Line());
+  ExpectRead();
+  sim.SetFault({metersim::FaultKind::NoCarrier, 1});
+  EXPECT_EQ(ErrorOf([&] { dev.ReadParam(17); }), QStringLiteral("Удаленный модем разорвал соединение"));
+  EXPECT_EQ(Modem()->CallState(), 1);
+  // Nothing goes out on a dropped call, and no wait window closes it: the next Open redials.
+  HangUp();
+  sim.ClearModemCommands();
+  dev.Connect(Line());
+  EXPECT_EQ(sim.ModemCommands(), Commands{"ATDT1234\r"});
+  ExpectRead();
+}
+
+TEST_F(ModemLine, CarrierDetectDecidesWhetherTheCallIsUp) {
+  for (const bool rlsd : {true, false}) {
+    const QString settings = rlsd ? QStringLiteral("T1234,3") : QStringLiteral("T1234,3,,,,,0");
+    TConnection link;
+    link.UsePort(new CarrierModem(settings, sim));
+    link.Open(Line(settings));
+    sim.ModemHangUpRemote();
+    QThread::msleep(200);  // the modem's NO CARRIER has come long before the next operation
+    sim.ClearModemCommands();
+    link.Open(Line(settings));
+    // With the carrier line the lost call is seen and dialled again; without it the program
+    // believes its own state and sends nothing.
+    EXPECT_EQ(sim.ModemCommands(), rlsd ? Commands{"ATDT1234\r"} : Commands{}) << rlsd;
+    sim.ModemHangUpRemote();
+  }
+}
+
+}  // namespace

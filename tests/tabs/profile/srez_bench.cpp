@@ -1,0 +1,163 @@
+// Speed and memory of the load profile tab (a benchmark, run by hand; see the README):
+//   YearIntoTab      a year of 30-minute slices decoded from blocks, put into the series and
+//                    the table, and the chart drawn; reports the memory it took above an empty tab
+//   YearKindChange   the kind switched on that year (series and table rewritten)
+//   MonthOverTcp     a month read from the test meter over TCP, answered at once; reports the
+//                    exchanges and the time per exchange
+#include "advanced_string_grid.h"
+#include "clock.h"
+#include "device.h"
+#include "frame_srez_3.h"
+#include "metersim.h"
+#include "scripted_prompter.h"
+#include "srez_chart.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QFile>
+#include <QRadioButton>
+#include <QGroupBox>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QChartView>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QDateTime PcNow(QDate(2026, 3, 15), QTime(10, 0, 0));
+
+double RssMb() {
+  QFile f(QStringLiteral("/proc/self/statm"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = f.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+struct Bench {
+  QTemporaryDir dir;
+  platform::FakeClock clock{PcNow};
+  platform::ScriptedPrompter prompter;
+  metersim::MeterSim sim;
+
+  Bench() {
+    qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
+    sim.SetClockSource([] { return PcNow.addSecs(20); });
+    QFile f(QStringLiteral(SREZ_FIXTURES "/profile.meter"));
+    f.open(QIODevice::ReadOnly);
+    sim.LoadFixtureText(f.readAll().toStdString());
+    Device.Connect(QStringLiteral("XPort[1](127.0.0.1,%1,400,0,2000)").arg(sim.StartTcp()));
+  }
+  ~Bench() { Device.Disconnect(); }
+
+  // One hour read for real, so the tab holds the meter's settings.
+  static void ReadHour(TFrameSrez_3& f) {
+    f.dtpStartDate->setDate(PcNow.date());
+    f.dtpStartTime->setTime(QTime(8, 0));
+    f.dtpStopDate->setDate(PcNow.date());
+    f.dtpStopTime->setTime(QTime(9, 0));
+    f.Read();
+  }
+
+  // A year of blocks as the meter sends them, decoded and fed to the tab.
+  static void FeedYear(TFrameSrez_3& f) {
+    QByteArray block;
+    for (int i = 0; i < 24; ++i) block.append(char(100 + 7 * i)).append(char(i % 3));
+    const TMeterAnswer answer{reinterpret_cast<const uint8_t*>(block.constData()), int(block.size())};
+    TSrezFrameSink sink(f);
+    sink.Begin();
+    QDateTime t(QDate(2025, 1, 1), QTime(0, 0));
+    for (int b = 0; b < 17520 / 6; ++b)
+      for (const TSrezSlice& s : DecodeSrezSlices(answer, false, 6, 40)) {
+        sink.AddSlice(t, s);
+        t = t.addSecs(1800);
+      }
+    sink.Close(t);
+  }
+};
+
+void YearIntoTab(benchmark::State& state) {
+  Bench b;
+  QWidget sheet;
+  sheet.resize(1000, 700);
+  // The process's first year only: later ones reuse the heap the previous one gave back.
+  static double mb = -1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* f = new TFrameSrez_3(&sheet);
+    f->resize(1000, 700);
+    sheet.show();
+    QApplication::processEvents();
+    Bench::ReadHour(*f);
+    const double before = RssMb();
+    state.ResumeTiming();
+    Bench::FeedYear(*f);
+    benchmark::DoNotOptimize(f->SrezChart->grab());
+    state.PauseTiming();
+    if (mb < 0) mb = RssMb() - before;
+    if (f->SrezTbl->rowCount() != 17520 + 3) state.SkipWithError("rows");
+    delete f;
+    state.ResumeTiming();
+  }
+  state.counters["mb_above_empty_tab"] = mb;
+}
+BENCHMARK(YearIntoTab)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void YearKindChange(benchmark::State& state) {
+  Bench b;
+  QWidget sheet;
+  sheet.resize(1000, 700);
+  TFrameSrez_3 f(&sheet);
+  f.resize(1000, 700);
+  sheet.show();
+  Bench::ReadHour(f);
+  Bench::FeedYear(f);
+  QList<QRadioButton*> kinds = f.rgKind->findChildren<QRadioButton*>();
+  int k = 0;
+  for (auto _ : state) {
+    k = 1 - k;
+    kinds[k]->click();
+  }
+}
+BENCHMARK(YearKindChange)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void MonthOverTcp(benchmark::State& state) {
+  Bench b;
+  QWidget sheet;
+  TFrameSrez_3 f(&sheet);
+  f.dtpStartDate->setDate(QDate(2026, 2, 13));
+  f.dtpStartTime->setTime(QTime(0, 0));
+  f.dtpStopDate->setDate(QDate(2026, 3, 14));
+  f.dtpStopDateChange();  // the whole of the last day
+  size_t exchanges = 0, blocks = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    b.sim.ClearRequests();
+    QElapsedTimer t;
+    t.start();
+    f.Read();
+    seconds += t.nsecsElapsed() / 1e9;
+    exchanges += b.sim.RequestCount();
+    for (const auto& r : b.sim.Requests()) blocks += r.parameter == 40;
+  }
+  const double n = double(state.iterations());
+  state.counters["slices"] = f.Profile().SliceCount();
+  state.counters["block_requests"] = double(blocks) / n;
+  state.counters["exchanges"] = double(exchanges) / n;
+  state.counters["us_per_exchange"] = exchanges ? 1e6 * seconds / double(exchanges) : 0;
+}
+BENCHMARK(MonthOverTcp)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
