@@ -35,6 +35,16 @@ void WritePortText(std::uint8_t sub, int port, const TTextSlot& text) {
 TTextSlot ReadText(std::uint8_t sub) { return SlotFromAnswer(ReadRecord(sub, 82), 82, 80); }
 void WriteText(std::uint8_t sub, const TTextSlot& text) { WriteRecord(sub, text.data(), 81); }
 
+// Sent only when typed since the last Read or Write; afterwards the model holds no password.
+void WritePassword(std::uint8_t sub, TTextSlot& password, bool& typed, const QByteArray& serial, TPasswordKind kind) {
+  if (typed) {
+    const auto rec = ScramblePassword(password, serial, kind);
+    WriteRecord(sub, rec.data(), int(rec.size()));
+  }
+  password = {};
+  typed = false;
+}
+
 }  // namespace
 
 TServiceBoxes ServiceBoxes(const TGsmMeterInfo& info) {
@@ -117,20 +127,10 @@ void WriteSettings(TGsmModel& m, const TGsmMeterInfo& info) {
   WithWriteAccess(WriteFlags, [&] {
     WriteText(SubApn, m.FApn);
     WriteText(SubApnUser, m.FApnUser);
-    if (m.FApnPasswordTyped) {
-      const auto rec = ScramblePassword(m.FApnPassword, m.FSerialText, TPasswordKind::Apn);
-      WriteRecord(SubApnPassword, rec.data(), int(rec.size()));
-    }
-    m.FApnPassword = {};
-    m.FApnPasswordTyped = false;
+    WritePassword(SubApnPassword, m.FApnPassword, m.FApnPasswordTyped, m.FSerialText, TPasswordKind::Apn);
     WritePortText(SubSmtpServer, m.FSmtpPort, m.FSmtpServer);
     WriteText(SubSmtpUser, m.FSmtpUser);
-    if (m.FSmtpPasswordTyped) {
-      const auto rec = ScramblePassword(m.FSmtpPassword, m.FSerialText, TPasswordKind::Smtp);
-      WriteRecord(SubSmtpPassword, rec.data(), int(rec.size()));
-    }
-    m.FSmtpPassword = {};
-    m.FSmtpPasswordTyped = false;
+    WritePassword(SubSmtpPassword, m.FSmtpPassword, m.FSmtpPasswordTyped, m.FSerialText, TPasswordKind::Smtp);
     WriteText(SubSenderName, m.FSenderName);
     WriteText(SubSenderAddress, m.FSenderAddress);
 
