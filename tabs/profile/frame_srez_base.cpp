@@ -9,6 +9,7 @@
 #include "ini_file.h"
 #include "main.h"
 #include "srez_chart.h"
+#include "value_choices.h"
 
 #include <QAreaSeries>
 #include <QButtonGroup>
@@ -172,7 +173,7 @@ TFrameSrezBase::TFrameSrezBase(QWidget* owner) : TFrameBase(owner, SrezActions) 
   cbMsur->addItems(SrezUnitItems(0));
   cbFrmt = new QComboBox(GroupBox2);
   cbFrmt->setObjectName(QStringLiteral("cbFrmt"));
-  cbFrmt->addItems(EnergyFormatItems());
+  cbFrmt->addItems(NumberFormatItems());
   Label5 = NewLabel(GroupBox2, "Label5", QStringLiteral("Единица измерения:"));
   Label6 = NewLabel(GroupBox2, "Label6", QStringLiteral("Число знаков после запятой:"));
   SeriesForPplusminus = NewSeries(chart, "SeriesForPplusminus", titles[0], SeriesColours[0]);
