@@ -35,6 +35,15 @@ void WritePortText(std::uint8_t sub, int port, const TTextSlot& text) {
 TTextSlot ReadText(std::uint8_t sub) { return SlotFromAnswer(ReadRecord(sub, 82), 82, 80); }
 void WriteText(std::uint8_t sub, const TTextSlot& text) { WriteRecord(sub, text.data(), 81); }
 
+// A meter without the services gate: no TCP server, and the fixed time-outs the tab shows.
+void ShowNoServices(TGsmModel& m) {
+  m.FServerPort = 0;
+  m.FTimeouts[0] = 300;
+  m.FTimeouts[1] = 0;
+  m.FTimeouts[2] = 0;
+  m.FTimeouts[3] = 10;
+}
+
 // Sent only when typed since the last Read or Write; afterwards the model holds no password.
 void WritePassword(std::uint8_t sub, TTextSlot& password, bool& typed, const QByteArray& serial, TPasswordKind kind) {
   if (typed) {
@@ -105,11 +114,7 @@ void ReadSettings(TGsmModel& m, const TGsmMeterInfo& info) {
     const extmod::TModuleTimeouts t = extmod::TModuleTimeouts::FromBytes(ReadRecord(SubTimeouts, 16));
     for (int i = 0; i < (info.Gates.Time ? 7 : 4); ++i) m.FTimeouts[size_t(i)] = t.Words[size_t(i)];
   } else {
-    m.FServerPort = 0;
-    m.FTimeouts[0] = 300;
-    m.FTimeouts[1] = 0;
-    m.FTimeouts[2] = 0;
-    m.FTimeouts[3] = 10;
+    ShowNoServices(m);
   }
   if (info.Gates.Time) {
     ReadPortText(SubNtpServer, m.FNtpPort, m.FNtpServer);
@@ -143,11 +148,7 @@ void WriteSettings(TGsmModel& m, const TGsmMeterInfo& info) {
       const auto rec = TimeoutsRecord(m.FTimeouts, g.Time).ToBytes();
       WriteRecord(SubTimeouts, rec.data(), int(rec.size()));
     } else {
-      m.FServerPort = 0;
-      m.FTimeouts[0] = 300;
-      m.FTimeouts[1] = 0;
-      m.FTimeouts[2] = 0;
-      m.FTimeouts[3] = 10;
+      ShowNoServices(m);
       switches = (switches & ~(BitRouter | BitNtp)) | BitModem;
     }
     if (g.Time) {
