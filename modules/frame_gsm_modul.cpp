@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -62,6 +63,19 @@ bool ModifiersHeld() {
   const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
   return (m & Qt::ControlModifier) && (m & Qt::AltModifier);
 }
+
+// The tick pictures sit in the middle of their cells.
+class TCentredPictures : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() == 0) return;
+    option->decorationAlignment = Qt::AlignCenter;
+    option->decorationPosition = QStyleOptionViewItem::Top;
+    option->decorationSize = option->rect.size().boundedTo(QSize(13, 13));
+  }
+};
 
 bool MacroRunning() { return MainForm && MainForm->FMacroRunning; }
 
@@ -282,6 +296,7 @@ TFrameSetGSM::TFrameSetGSM(QWidget* owner) : TFrameBase(owner, SetGSMActions) {
   sgParam->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sgParam->setSelectionMode(QAbstractItemView::NoSelection);
   sgParam->setEnabled(false);
+  sgParam->setItemDelegate(new TCentredPictures(sgParam));
   column->addWidget(sgParam, 2);
 
   // Every change writes through into the model.

@@ -206,6 +206,32 @@ TEST_F(GsmFrame, TheMonitorShowsProgressAndRestartsTheModule) {
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TTestGSMForm*>(w), nullptr);
 }
 
+TEST_F(GsmFrame, SpecialStartsTheTestOrTheTimeSyncThenTheMonitor) {
+  Start();
+  Frame.Read();
+  Frame.cbMailTo->setCurrentIndex(1);
+  QStringList syncs;
+  Frame.OnMonitorTurn = [&](TTestGSMForm& form) {
+    syncs << form.SyncDescEdit->text();
+    if (syncs.size() == 3) form.OkBtn->click();
+  };
+  for (int mode : {1, 2}) {
+    Frame.FSpecialMode = mode;
+    syncs.clear();
+    Sim.ClearRequests();
+    Frame.Special();
+    EXPECT_TRUE(Log().startsWith(mode == 1 ? QStringLiteral("31 16/ff 32 3/ff 3/fd 3/fe")
+                                           : QStringLiteral("31 16/fe 32 3/ff 3/fd 3/fe")))
+        << Log().toStdString();
+    if (mode == 1) EXPECT_EQ(Written(0xFF), QByteArray::fromHex("01"));
+  }
+  EXPECT_EQ(Written(0xFE), QByteArray::fromHex("cc"));
+  // The sync starts over and progresses while the monitor runs.
+  EXPECT_EQ(syncs, (QStringList{"[17-12-2026 09:00:00] Исходное состояние",
+                                "[17-12-2026 10:00:00] Ручной запуск синхронизации времени NTP",
+                                "[17-12-2026 10:00:01] Запрос времени NTP"}));
+}
+
 TEST_F(GsmFrame, CtrlAltWriteSendsATestTransmission) {
   Start();
   Frame.Read();
