@@ -112,7 +112,9 @@ void TStateShape::SetLook(const TShapeLook& look) {
 
 TDlgExtModConfig::TDlgExtModConfig(TMainForm* owner, const TExtModDescriptor& module)
     : QDialog(owner), FOwner(owner), FModule(module) {
-  if (FModule.ConfiguredKind != TExtModDescriptor::KindSerial && FModule.ConfiguredKind != TExtModDescriptor::KindEthernet)
+  // It works on the main window's connection and lock, and only for these two kinds.
+  if (!FOwner ||
+      (FModule.ConfiguredKind != TExtModDescriptor::KindSerial && FModule.ConfiguredKind != TExtModDescriptor::KindEthernet))
     throw Exception(QString());
   setObjectName(QStringLiteral("DlgExtModConfig"));
   setWindowTitle(QStringLiteral("Конфигурация модуля расширения"));
@@ -344,8 +346,7 @@ void TDlgExtModConfig::PortEditChange(int link) {
   cbLink[link]->setChecked(FLinkPort[link] != 0);
 }
 
-void TDlgExtModConfig::DisableControls() {
-  const bool on = false;
+void TDlgExtModConfig::SetControlsEnabled(bool on) {
   for (QWidget* w : std::initializer_list<QWidget*>{ReadBtn, WriteBtn, ResetBtn, StateBtn, ExchangeTimeoutEdit,
                                                      RecoverTimeoutEdit})
     w->setEnabled(on);
@@ -356,16 +357,8 @@ void TDlgExtModConfig::DisableControls() {
       w->setEnabled(on);
 }
 
-void TDlgExtModConfig::EnableControls() {
-  for (QWidget* w : std::initializer_list<QWidget*>{ReadBtn, WriteBtn, ResetBtn, StateBtn, ExchangeTimeoutEdit,
-                                                     RecoverTimeoutEdit})
-    w->setEnabled(true);
-  for (QLineEdit* e : MacAddrEdit) e->setEnabled(true);
-  for (int i = 0; i < 4; ++i)
-    for (QWidget* w : std::initializer_list<QWidget*>{IpAddrEdit[i], MaskEdit[i], GateEdit[i], cbLink[i], PortEdit[i],
-                                                       cbRoute[i]})
-      w->setEnabled(true);
-}
+void TDlgExtModConfig::DisableControls() { SetControlsEnabled(false); }
+void TDlgExtModConfig::EnableControls() { SetControlsEnabled(true); }
 
 void TDlgExtModConfig::ValidateInput() {
   const auto fail = [](const char* text) { throw Exception(QString::fromUtf8(text)); };
@@ -564,6 +557,17 @@ void TDlgExtModConfig::StateBtnClick() {
     FStopMonitor = true;
     return;
   }
+  // Pressed again before the running monitor saw the release: it goes on, and no second monitor
+  // starts inside it on the same link.
+  if (FMonitorRunning) {
+    FStopMonitor = false;
+    return;
+  }
+  struct TRunning {
+    bool& Flag;
+    explicit TRunning(bool& f) : Flag(f) { Flag = true; }
+    ~TRunning() { Flag = false; }
+  } running(FMonitorRunning);
   DisableControls();
   ResetBtn->setEnabled(true);
   StateBtn->setEnabled(true);

@@ -111,6 +111,7 @@ class TDlgExtModConfig : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void SetControlsEnabled(bool on);
   void BuildMod1Page();
   void BuildMod3Page();
   // Steps of one Read, Write or Reset: controls off, wait window, connect, work, disconnect,
@@ -133,5 +134,6 @@ class TDlgExtModConfig : public QDialog {
   extmod::TModuleTimeouts FTimeouts;
   bool FStopMonitor = false;
   bool FResetRequested = false;
+  bool FMonitorRunning = false;
   std::uint8_t FSpinCount = 0;
 };

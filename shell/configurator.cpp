@@ -43,7 +43,7 @@ void TConfigurator::HideUnusedActions() {
     if (TAction* action = FindAction(QString::fromLatin1(*name))) action->setVisible(false);
 }
 
-QDialog* TConfigurator::CreateLedConfigDlg(QWidget*) { return nullptr; }
+TLedConfigDlgBase* TConfigurator::CreateLedConfigDlg(QWidget*) { return nullptr; }
 QDialog* TConfigurator::CreateExtModDlg(QWidget*, const std::uint8_t*) { return nullptr; }
 TLoadControlDlgBase* TConfigurator::CreateLoadControlDlg(QWidget*) { return nullptr; }
 TResursBatteryDlgBase* TConfigurator::CreateResursBatteryDlg(QWidget*) { return nullptr; }

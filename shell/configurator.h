@@ -9,6 +9,7 @@ class QDialog;
 class QTabWidget;
 class QWidget;
 class TFrameBase;
+class TLedConfigDlgBase;
 class TLoadControlDlgBase;
 class TResursBatteryDlgBase;
 
@@ -28,7 +29,7 @@ class TConfigurator {
   virtual TFrameBase* CreateFrame(int frameId, QWidget* sheet);
   void HideUnusedActions();
   // The family's LED dialog owned by the main window; nullptr while the family has none.
-  virtual QDialog* CreateLedConfigDlg(QWidget* mainForm);
+  virtual TLedConfigDlgBase* CreateLedConfigDlg(QWidget* mainForm);
   // The add-on module dialogs, owned by the caller; nullptr while the family has none. The
   // extension-module dialog gets the 14 descriptor bytes the main window read.
   virtual QDialog* CreateExtModDlg(QWidget* mainForm, const std::uint8_t* descriptor);

@@ -2,6 +2,7 @@
 
 #include "exception.h"
 #include "ext_mod_config_dlg.h"
+#include "led_config_dlg.h"
 #include "load_control_dlg_3.h"
 #include "main.h"
 #include "resurs_battery_dlg_3.h"
@@ -38,8 +39,7 @@ TFrameBase* TConfigurator_3::CreateFrame(int frameId, QWidget* sheet) {
   }
 }
 
-// The LED dialog comes with the configuration tabs; until then ConfigLED has nothing to show.
-QDialog* TConfigurator_3::CreateLedConfigDlg(QWidget*) { return nullptr; }
+TLedConfigDlgBase* TConfigurator_3::CreateLedConfigDlg(QWidget* mainForm) { return new TLedConfigDlg_3(mainForm); }
 
 QDialog* TConfigurator_3::CreateExtModDlg(QWidget* mainForm, const std::uint8_t* descriptor) {
   return new TDlgExtModConfig(qobject_cast<TMainForm*>(mainForm), TExtModDescriptor::FromBytes(descriptor));

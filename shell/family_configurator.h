@@ -5,7 +5,7 @@
 class TConfigurator_3 : public TConfigurator {
  public:
   TFrameBase* CreateFrame(int frameId, QWidget* sheet) override;
-  QDialog* CreateLedConfigDlg(QWidget* mainForm) override;
+  TLedConfigDlgBase* CreateLedConfigDlg(QWidget* mainForm) override;
   QDialog* CreateExtModDlg(QWidget* mainForm, const std::uint8_t* descriptor) override;
   TLoadControlDlgBase* CreateLoadControlDlg(QWidget* mainForm) override;
   TResursBatteryDlgBase* CreateResursBatteryDlg(QWidget* mainForm) override;

@@ -168,9 +168,21 @@ void TMainForm::CreateActions() {
   };
   runFrame(ClearEx, &TFrameBase::ClearEx);
   runFrame(Special, &TFrameBase::Special);
-  ConfigLED->OnExecute = [this] {
-    // The LED dialog brings its own load and store operations; a family without one does nothing.
-    std::unique_ptr<QDialog> dlg(Configurator->CreateLedConfigDlg(this));
+  // Dialogs the runner reads before they are shown and writes after OK. A missing dialog or a
+  // failed read or write fails the action, so a macro does not go on as if it had worked.
+  const auto readShowWrite = [this](TAction* action, QDialog* dialog, const std::function<void()>& read,
+                                    const std::function<void()>& write) {
+    const std::unique_ptr<QDialog> owned(dialog);
+    if (!dialog || RunDeviceOperation(read) == -1) {
+      action->Tag = -1;
+      return;
+    }
+    if (platform::ExecDialog(*dialog) != QDialog::Accepted) return;
+    action->Tag = RunDeviceOperation(write);
+  };
+  ConfigLED->OnExecute = [this, readShowWrite] {
+    TLedConfigDlgBase* dlg = Configurator->CreateLedConfigDlg(this);
+    readShowWrite(ConfigLED, dlg, [dlg] { dlg->LoadFromMeter(); }, [dlg] { dlg->StoreToMeter(); });
   };
   SelectPage->OnExecute = [this] { SelectPage->Tag = SelectPageByCaption(FMacro.Arg); };
   ReadHash->OnExecute = [this] {
@@ -243,15 +255,9 @@ void TMainForm::CreateActions() {
   };
   run(SetBaudRate, [this] { setBaudRate(); });
   SetGSM1->OnExecute = [] {};
-  ControlLoad->OnExecute = [this] {
-    std::unique_ptr<TLoadControlDlgBase> dlg(Configurator->CreateLoadControlDlg(this));
-    // A failed read or write fails the action, so a macro does not go on as if it had worked.
-    if (!dlg || RunDeviceOperation([&dlg] { dlg->ReadLoadState(); }) == -1) {
-      ControlLoad->Tag = -1;
-      return;
-    }
-    if (platform::ExecDialog(*dlg) != QDialog::Accepted) return;
-    ControlLoad->Tag = RunDeviceOperation([&dlg] { dlg->WriteLoadState(); });
+  ControlLoad->OnExecute = [this, readShowWrite] {
+    TLoadControlDlgBase* dlg = Configurator->CreateLoadControlDlg(this);
+    readShowWrite(ControlLoad, dlg, [dlg] { dlg->ReadLoadState(); }, [dlg] { dlg->WriteLoadState(); });
   };
   forward(SetTransit, [](TFrameBase* f) { f->Transit(1); });
   forward(SetupTransit, [](TFrameBase* f) { f->Transit(2); });

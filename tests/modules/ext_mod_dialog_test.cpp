@@ -34,9 +34,11 @@ class ExtModTest : public ModuleTest {
     Prompter.dialogAnswers.push_back([this, body](QDialog& d) {
       auto& dlg = dynamic_cast<TDlgExtModConfig&>(d);
       Dialogs++;
-      dlg.FormShow();
+      dlg.show();  // the first read comes from the timer the showing starts
+      EXPECT_TRUE(dlg.Timer1->isActive());
       EXPECT_TRUE(PumpUntil([&] { return !dlg.Timer1->isActive(); }));
       body(dlg);
+      dlg.close();
       return int(QDialog::Rejected);
     });
     return ExecuteAction(QStringLiteral("SetExtMod"));
@@ -216,7 +218,7 @@ TEST_F(ExtModTest, MonitorShowsChangingStatesRestartsAndStopsWhenReleased) {
         Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
         dlg.ResetBtn->click();
       }
-      if (Sim.RequestCount() >= 40) dlg.StateBtn->click();  // release
+      if (Sim.RequestCount() >= 40 && dlg.StateBtn->isChecked()) dlg.StateBtn->click();  // release
     });
     watch.start();
     Sim.ClearRequests();
@@ -245,6 +247,33 @@ TEST_F(ExtModTest, MonitorShowsChangingStatesRestartsAndStopsWhenReleased) {
     EXPECT_EQ(dlg.ShowLabel->text(), QString());
     EXPECT_EQ(Form->ActionManager->Tag, 0);
     EXPECT_EQ(Form->FHoldSeconds, 0);
+    EXPECT_TRUE(Prompter.boxes.empty()) << BoxTexts().join(';').toStdString();
+  });
+}
+
+TEST_F(ExtModTest, PressedAgainBeforeTheMonitorStoppedKeepsOneMonitor) {
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    int phase = 0;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (phase == 0 && Sim.RequestCount() >= 5) {
+        phase = 1;
+        dlg.StateBtn->click();  // release ...
+        dlg.StateBtn->click();  // ... and press again at once
+      } else if (phase == 1 && Sim.RequestCount() >= 20) {
+        phase = 2;
+        dlg.StateBtn->click();
+      }
+    });
+    watch.start();
+    Sim.ClearRequests();
+    dlg.StateBtn->click();
+    watch.stop();
+    EXPECT_EQ(phase, 2);
+    EXPECT_GE(Sim.RequestCount(), 20u);
+    EXPECT_FALSE(dlg.StateBtn->isChecked());
+    EXPECT_TRUE(dlg.ReadBtn->isEnabled());
     EXPECT_TRUE(Prompter.boxes.empty()) << BoxTexts().join(';').toStdString();
   });
 }

@@ -3,6 +3,7 @@
 #include "configurator.h"
 #include "device.h"
 #include "family_configurator.h"
+#include "module_dialogs.h"
 #include "frame_base.h"
 #include "frame_placeholders.h"
 #include "metersim.h"
@@ -91,7 +92,9 @@ TEST_F(FrameBaseTest, FamilyFactoryKnowsItsTabsOnly) {
   }
   TConfigurator base;
   EXPECT_THROW(base.CreateFrame(0, &sheet), Exception);
-  EXPECT_EQ(family.CreateLedConfigDlg(nullptr), nullptr);
+  const std::unique_ptr<TLedConfigDlgBase> led(family.CreateLedConfigDlg(nullptr));
+  EXPECT_EQ(led->windowTitle(), QStringLiteral("Режим и конфигурация светодиода"));
+  EXPECT_EQ(base.CreateLedConfigDlg(nullptr), nullptr);
 }
 
 TEST_F(FrameBaseTest, HideUnusedActionsHidesTheFamilysSix) {
