@@ -18,17 +18,6 @@ void TFramePlaceholder::PrintChart() { NotBuilt(); }
 void TFramePlaceholder::PrintTable() { NotBuilt(); }
 void TFramePlaceholder::Special() { NotBuilt(); }
 
-// ---- TFrameSetGSM
-namespace {
-const TFrameActionEntry SetGSMActions[] = {
-    {nullptr, nullptr},
-};
-}
-TFrameSetGSM::TFrameSetGSM(QWidget* owner) : TFramePlaceholder(owner, SetGSMActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("GSM");
-}
-
 // ---- TFrameConfig_3
 namespace {
 const TFrameActionEntry ConfigActions[] = {

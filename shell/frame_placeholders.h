@@ -22,12 +22,6 @@ class TFramePlaceholder : public TFrameBase {
   void Special() override;
 };
 
-class TFrameSetGSM : public TFramePlaceholder {
-  Q_OBJECT
- public:
-  explicit TFrameSetGSM(QWidget* owner);
-};
-
 class TFrameConfig_3 : public TFramePlaceholder {
   Q_OBJECT
  public:
