@@ -23,7 +23,6 @@ class TWheelSteps {
   int FRest = 0;
 };
 
-// Calls `step` once per notch of a wheel event (down: towards the user).
-void ForEachWheelNotch(const QEvent* wheel, const std::function<void(bool down)>& step);
-// The same, parts of a notch adding up in the grid's `steps`.
+// Calls `step` once per notch of a wheel event (down: towards the user), parts of a notch adding
+// up in the grid's `steps`.
 void ForEachWheelNotch(const QEvent* wheel, TWheelSteps& steps, const std::function<void(bool down)>& step);

@@ -22,14 +22,3 @@ void AttachGrid(QTableWidget* grid, QMenu* menu, QObject* filter) {
   grid->viewport()->installEventFilter(filter);
 }
 
-int TakeWheelNotches(const QWheelEvent* event, int& rest) {
-  rest += event->angleDelta().y();
-  const int notches = rest / 120;
-  rest -= notches * 120;
-  return notches;
-}
-
-void ScrollGridLines(QTableWidget* grid, int notches) {
-  for (int i = 0; i < notches; ++i) grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  for (int i = 0; i > notches; --i) grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-}

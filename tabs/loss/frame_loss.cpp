@@ -204,16 +204,14 @@ void TFrameLoss::cbKoefClick() {
 void TFrameLoss::eMulI2Change() { FMulI2 = MultiplierOf(eMulI2->text()); }
 void TFrameLoss::eMulU2Change() { FMulU2 = MultiplierOf(eMulU2->text()); }
 
-void TFrameLoss::adLossGridMouseWheelDown() { ScrollGridLines(adLossGrid, -1); }
-void TFrameLoss::adLossGridMouseWheelUp() { ScrollGridLines(adLossGrid, 1); }
+void TFrameLoss::adLossGridMouseWheelDown() { ScrollGridLine(adLossGrid, true); }
+void TFrameLoss::adLossGridMouseWheelUp() { ScrollGridLine(adLossGrid, false); }
 
 bool TFrameLoss::eventFilter(QObject* watched, QEvent* event) {
   if (watched == adLossGrid->viewport() && event->type() == QEvent::Resize) {
     FrameResize();
   } else if (watched == adLossGrid->viewport() && event->type() == QEvent::Wheel) {
-    const int notches = TakeWheelNotches(static_cast<QWheelEvent*>(event), FWheelRest);
-    for (int i = 0; i < notches; ++i) adLossGridMouseWheelUp();
-    for (int i = 0; i > notches; --i) adLossGridMouseWheelDown();
+    ForEachWheelNotch(event, FWheelSteps, [this](bool down) { down ? adLossGridMouseWheelDown() : adLossGridMouseWheelUp(); });
     return true;
   }
   return TFrameBase::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #pragma once
 // The losses tab: I²·t and U²·t sums per phase by year, month or day.
 #include "frame_base.h"
+#include "grid_wheel.h"
 #include "loss_read.h"
 
 class QCheckBox;
@@ -66,5 +67,5 @@ class TFrameLoss : public TFrameBase {
   double FMulI2 = 1;
   double FMulU2 = 1;
   TLossState FState;
-  int FWheelRest = 0;
+  TWheelSteps FWheelSteps;
 };

@@ -235,8 +235,8 @@ void TFramePowerBase::cbTarifsChange() { SetComboTag(cbTarifs, cbTarifs->current
 void TFramePowerBase::cbMsurChange() { SetComboTag(cbMsur, cbMsur->currentIndex()); }
 void TFramePowerBase::cbFrmtChange() { SetComboTag(cbFrmt, cbFrmt->currentIndex()); }
 
-void TFramePowerBase::asgMaxPowerMouseWheelDown(QTableWidget* grid) { ScrollGridLines(grid, -1); }
-void TFramePowerBase::asgMaxPowerMouseWheelUp(QTableWidget* grid) { ScrollGridLines(grid, 1); }
+void TFramePowerBase::asgMaxPowerMouseWheelDown(QTableWidget* grid) { ScrollGridLine(grid, true); }
+void TFramePowerBase::asgMaxPowerMouseWheelUp(QTableWidget* grid) { ScrollGridLine(grid, false); }
 
 bool TFramePowerBase::eventFilter(QObject* watched, QEvent* event) {
   for (TAdvancedStringGrid* grid : {asgMaxPower, asgAveragePower}) {
@@ -244,9 +244,9 @@ bool TFramePowerBase::eventFilter(QObject* watched, QEvent* event) {
     // The viewport has its new size only once the grid has laid itself out.
     if (grid == asgMaxPower && event->type() == QEvent::Resize) FrameResize();
     if (event->type() == QEvent::Wheel) {
-      const int notches = TakeWheelNotches(static_cast<QWheelEvent*>(event), FWheelRest);
-      for (int i = 0; i < notches; ++i) asgMaxPowerMouseWheelUp(grid);
-      for (int i = 0; i > notches; --i) asgMaxPowerMouseWheelDown(grid);
+      ForEachWheelNotch(event, FWheelSteps, [this, grid](bool down) {
+        down ? asgMaxPowerMouseWheelDown(grid) : asgMaxPowerMouseWheelUp(grid);
+      });
       return true;
     }
   }

@@ -2,6 +2,7 @@
 // The power tab: averaged power of the latest periods and the monthly maxima of one direction.
 #include "format_group.h"
 #include "frame_base.h"
+#include "grid_wheel.h"
 #include "power_read.h"
 
 class QCheckBox;
@@ -78,5 +79,5 @@ class TFramePowerBase : public TFrameBase {
   TPowerState FState;
   TFormatGroup FFormatGroup;
   QTableWidget* FCurrentTable = nullptr;
-  int FWheelRest = 0;
+  TWheelSteps FWheelSteps;
 };

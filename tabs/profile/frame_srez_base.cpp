@@ -524,7 +524,7 @@ bool TFrameSrezBase::eventFilter(QObject* watched, QEvent* event) {
   if (watched == SrezTbl->viewport() && event->type() == QEvent::Resize) {
     PanelForTblSrezResize();
   } else if (watched == SrezTbl->viewport() && event->type() == QEvent::Wheel) {
-    ForEachWheelNotch(event, [this](bool down) { down ? SrezTblMouseWheelDown() : SrezTblMouseWheelUp(); });
+    ForEachWheelNotch(event, FWheelSteps, [this](bool down) { down ? SrezTblMouseWheelDown() : SrezTblMouseWheelUp(); });
     return true;
   }
   return TFrameBase::eventFilter(watched, event);

@@ -2,6 +2,7 @@
 // The load profile tab: energy slices of a chosen period as a step chart and a table, as
 // energy or as average power, in up to six directions.
 #include "frame_base.h"
+#include "grid_wheel.h"
 #include "srez_read.h"
 
 #include <QElapsedTimer>
@@ -120,6 +121,7 @@ class TFrameSrezBase : public TFrameBase {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  TWheelSteps FWheelSteps;
   friend class TSrezFrameSink;
   void RestoreSettings();
   void SaveSettings();

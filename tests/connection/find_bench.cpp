@@ -2,6 +2,7 @@
 // probes sent and wall time for 1, 5 and 20 meters with random serial numbers, beside the
 // fewest probes the refinement needs and the time the silent probes' time-outs account for.
 //   connection_find_bench [--benchmark_filter=...]
+#include "com.h"
 #include "find_cc.h"
 #include "link.h"
 #include "metersim.h"
@@ -88,6 +89,8 @@ BENCHMARK(Search)->Arg(1)->Arg(5)->Arg(20)->Iterations(1)->UseRealTime()->Unit(b
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // A silent probe over TCP also waits the stream's own 10 s; the figures are the search's own.
+  TXPort::StreamTimeoutMs = 0;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
