@@ -46,3 +46,9 @@ void TFrameBase::Activate() {
     }
   }
 }
+
+bool TFrameBase::Offers(const QString& actionName) const {
+  for (const TFrameActionEntry* e = FActionTable; e && e->Name; ++e)
+    if (actionName == QLatin1String(e->Name)) return true;
+  return false;
+}

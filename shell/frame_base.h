@@ -80,6 +80,8 @@ class TFrameBase : public QFrame {
   virtual QString GetReportTitle() { return QString(); }
 
   const TFrameActionEntry* ActionTable() const { return FActionTable; }
+  // True when the tab's action table lists the main action of that name.
+  bool Offers(const QString& actionName) const;
 
   // Empty; the tabs attach it to their grids and panels.
   QMenu* PopupMenu;

@@ -214,9 +214,12 @@ void TMainForm::CreateActions() {
   // File and print actions: from a menu the tab asks for the file, from a macro the argument names it.
   const auto file = [this](TAction* action, std::function<void(TFrameBase*, const QString&)> operation) {
     action->OnExecute = [this, action, operation] {
-      if (!FCurrentFrame) return;
       const QString name = action->ActionComponent ? QString() : FMacro.Arg;
       try {
+        // A tab without this operation must not let a macro count it as done.
+        if (!FCurrentFrame || !FCurrentFrame->Offers(action->objectName()))
+          throw Exception(QStringLiteral("Операция %1 недоступна на вкладке \"%2\"")
+                              .arg(action->objectName(), PageControl->tabText(PageControl->currentIndex())));
         operation(FCurrentFrame, name);
       } catch (const std::exception& e) {
         action->Tag = -1;

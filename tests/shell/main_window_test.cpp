@@ -337,7 +337,7 @@ TEST_F(MainWindowTest, PlaceholderTabsFailTheirOperations) {
   ASSERT_TRUE(ExecuteAction(QStringLiteral("SelectPage")));
   ASSERT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameConfig_3");
   const QString box = QStringLiteral("Ошибка: Эта закладка пока не поддерживается программой: операция не выполнена");
-  for (const char* name : {"SaveToFile", "PrintTable", "PrintChart"}) {
+  for (const char* name : {"SaveToFile", "PrintTable", "LoadFromFile"}) {
     prompter.boxes.clear();
     f.FMacro.Arg = QStringLiteral("x.txt");
     EXPECT_FALSE(ExecuteAction(QString::fromLatin1(name))) << name;

@@ -50,9 +50,11 @@ class TTestPort : public TPort {
   std::shared_ptr<State> S;
 };
 
+inline const TFrameActionEntry TestFrameActions[] = {{"SaveToFile", "Сохранить"}, {nullptr, nullptr}};
+
 class TTestFrame : public TFrameBase {
  public:
-  explicit TTestFrame(QWidget* owner) : TFrameBase(owner) { FActions = {faRead, faAuto}; }
+  explicit TTestFrame(QWidget* owner) : TFrameBase(owner, TestFrameActions) { FActions = {faRead, faAuto}; }
   std::function<void()> OnRead, OnAutoRead, OnSpecial;
   QStringList ReadConnections;  // the connection string in force at each Read
   int AutoReads = 0;

@@ -201,6 +201,14 @@ TEST_F(RunnerTest, FileActionsTakeTheArgumentOnlyFromCode) {
   EXPECT_EQ(Frame()->Saved, QStringList({QStringLiteral("C:\\data\\t1.txt"), QString()}));
 }
 
+TEST_F(RunnerTest, AFileActionTheTabDoesNotOfferFails) {
+  Form->FMacro.Arg = QStringLiteral("t1.xls");
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("SaveToXLS")));
+  ASSERT_FALSE(Prompter.boxes.empty());
+  EXPECT_TRUE(Prompter.boxes.back().text.startsWith(QStringLiteral("Операция SaveToXLS недоступна на вкладке")))
+      << Prompter.boxes.back().text.toStdString();
+}
+
 TEST_F(RunnerTest, ClearFromTheMenuAsksFirst) {
   Prompter.boxAnswers.push_back(platform::IDCANCEL);
   Form->ClearComercArh->setVisible(true);  // as a family that offers it in its menu
