@@ -153,6 +153,7 @@ TEST_F(CalendarMacro, RefusedBeforeAnythingIsSent) {
     sim.ClearRequests();
     const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(),
                                 {"SelectPage(Календарь)", "LoadFromFile(" + Path(file) + ")", "Write", "Read"});
+    EXPECT_EQ(run.exitCode, 2) << file;  // stopped on the failed action
     EXPECT_TRUE(run.boxes.contains(QStringLiteral("Ошибка: ")));
     EXPECT_TRUE(run.boxes.contains(std::string(file) == "many.txt"
                                        ? QStringLiteral("количество праздников не может превышать 32 !")
@@ -168,6 +169,7 @@ TEST_F(CalendarMacro, ARefusedWriteStopsWithItsTextAndEndsTheSession) {
   WriteCalendarFile(Path("in.txt"), {{3, 9}}, 2);
   const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(),
                               {"SelectPage(Календарь)", "LoadFromFile(" + Path("in.txt") + ")", "Write"});
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.boxes.contains(QStringLiteral("Ошибка: "))) << run.boxes.toStdString();
   const QString log = Log(sim);
   EXPECT_TRUE(log.endsWith(QStringLiteral("16 29 03 00 01 00 00 %1\n32 0 00").arg(ThisYear - 2000, 2, 16, QLatin1Char('0'))))

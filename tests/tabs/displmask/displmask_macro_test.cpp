@@ -104,6 +104,7 @@ TEST_F(DisplMaskMacro, TimesOutOfRangeAreRefusedBeforeAnythingIsWritten) {
     sim.ClearRequests();
     WriteAnsi(Path("in.txt"), MaskFile({1}, {12}, QString::fromLatin1(view), QString::fromLatin1(timeout)));
     const Result run = Run({"LoadFromFile(" + Path("in.txt") + ")", "Write"});
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.boxes.contains(QStringLiteral("Ошибка: ") + QString::fromUtf8(field))) << run.boxes.toStdString();
     EXPECT_EQ(Log(sim), QString()) << view;
   }
@@ -146,6 +147,7 @@ TEST_F(DisplMaskMacro, RecordsByVersion) {
 TEST_F(DisplMaskMacro, AMeterOfAnotherKindIsNotWritten) {
   Start(Fixture("4.00", "03 01"));
   const Result run = Run({"Write"});
+  EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(run.boxes.contains(QStringLiteral("Ошибка: Эта программа предназначена для работы с 3-х фазными счетчиками")))
       << run.boxes.toStdString();
   EXPECT_EQ(Log(sim), QString());
