@@ -10,17 +10,3 @@ TFrameSetGSM::TFrameSetGSM(QWidget* owner) : TFrameBase(owner, SetGSMActions) {
   FActions = {faRead, faWrite};
   FFilePrefix = QStringLiteral("GSM");
 }
-
-// ---- TFrameConfig_3
-namespace {
-const TFrameActionEntry ConfigActions[] = {
-    {"SaveToFile", "Сохранить конфигурацию в файле"},
-    {"PrintTable", "Печать конфигурации"},
-    {"LoadFromFile", "Загрузить конфигурацию из файла"},
-    {nullptr, nullptr},
-};
-}
-TFrameConfig_3::TFrameConfig_3(QWidget* owner) : TFrameBase(owner, ConfigActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("CFG");
-}

@@ -9,10 +9,3 @@ class TFrameSetGSM : public TFrameBase {
  public:
   explicit TFrameSetGSM(QWidget* owner);
 };
-
-class TFrameConfig_3 : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameConfig_3(QWidget* owner);
-};
-
