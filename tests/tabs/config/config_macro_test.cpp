@@ -119,9 +119,10 @@ TEST_F(ConfigMacro, RefusalsAndInvalidRowsStopWithTheirText) {
       // A stop-bit row that is not in its list: refused before anything is written.
       {"", "Число стоп-бит", "0", "Ошибка: Ошибка в строке: Число стоп-бит", ""},
       // A display format the meter refuses for no reason the capacity check finds: still a failure.
-      {"write-status 52 = 2\n", "KU", "200", "Ошибка:", nullptr},
+      {"write-status 52 = 2\n", "KU", "2", "Ошибка: Параметр недоступен",
+       "31 0 00\n16 52 00 df e9 f6 42 00 00 00 40 01 02 00 01 03 00 00 01 00 03\n107 0 39\n32 0 00"},
       // ... and for a reason it finds: the reason.
-      {"write-status 52 = 2\n", "KI", "100000", "энергии", nullptr},
+      {"write-status 52 = 2\n", "KI", "100000", "Ошибка: При заданных значениях KI,KU и формата отображения энергии", nullptr},
   };
   for (const auto& c : cases) {
     Start(c.extra);
@@ -140,6 +141,26 @@ TEST_F(ConfigMacro, SpecialAsksForTheRatedValues) {
   EXPECT_TRUE(asked);
   // KI 123.45678 × 10 A: four digits, current in A with one decimal.
   EXPECT_TRUE(Normalized(Path("cfg.txt")).contains(QStringLiteral("|Ток: формат числа                       |0000000.0 "))) ;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigMacro, DemoMeterServesEveryRow) {
+  metersim::MeterSim sim;
+  std::string error;
+  ASSERT_TRUE(sim.LoadFixtureFile(METERSIM_FIXTURES "/demo.meter", &error)) << error;
+  const uint16_t port = sim.StartTcp();
+  ASSERT_NE(port, 0);
+  WriteTcpConnection(dir.path(), port);
+  const Result run = Run({"Read", "ClickButton", "Write", "SaveToFile(" + Path("cfg.txt") + ")"});
+  EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
+  EXPECT_TRUE(run.boxes.isEmpty()) << run.boxes.toStdString();
+  const QString saved = Normalized(Path("cfg.txt"));
+  for (const char* row : {"Модуль расширения", "Число стоп-бит (Порт 2)", "Ответ на запрос несуществующего среза"})
+    EXPECT_TRUE(saved.contains(QString::fromUtf8(row))) << row;
+  EXPECT_FALSE(saved.contains(QStringLiteral("|?"))) << saved.toStdString();
 }
 
 }  // namespace
