@@ -11,6 +11,7 @@
 #include "frame_config.h"
 #include "frame_displ_mask_3.h"
 #include "frame_energy_3.h"
+#include "frame_gsm_modul.h"
 #include "frame_main_3.h"
 #include "frame_loss.h"
 #include "frame_mon_base.h"

@@ -3,9 +3,3 @@
 // capability set and file key, and does nothing. A tab that gets its real class removes its
 // block here and in frame_placeholders.cpp, and family_configurator.cpp includes its header.
 #include "frame_base.h"
-
-class TFrameSetGSM : public TFrameBase {
-  Q_OBJECT
- public:
-  explicit TFrameSetGSM(QWidget* owner);
-};

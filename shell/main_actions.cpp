@@ -302,7 +302,7 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
   FBusyTabIndex = PageControl->currentIndex();
   int result = 0;
   QString error;
-  bool failed = false;
+  bool failed = false, quiet = false;
   try {
     TWait wait;
     try {
@@ -316,6 +316,8 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
     }
     operation();
     if (FHoldSeconds == 0) Device.Disconnect();
+  } catch (const QuietFailure&) {
+    failed = quiet = true;
   } catch (const std::exception& e) {
     failed = true;
     error = ExceptionText(e);
@@ -330,7 +332,7 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
     }
     result = -1;
     try {
-      ShowError(error);
+      if (!quiet) ShowError(error);
     } catch (...) {
     }
   }

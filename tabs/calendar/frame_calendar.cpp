@@ -8,10 +8,12 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
@@ -61,6 +63,7 @@ QDateEdit* NewDate(QWidget* parent, const char* name) {
   e->setDisplayFormat(QStringLiteral("d MMMM yyyy 'г.'"));
   e->setDateRange(QDate(2000, 1, 1), QDate(2099, 12, 31));
   e->setCalendarPopup(true);
+  e->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
   return e;
 }
 
@@ -85,6 +88,8 @@ TFrameCalendar::TFrameCalendar(QWidget* owner) : TFrameBase(owner, CalendarActio
   MonthCalendar->setObjectName(QStringLiteral("MonthCalendar"));
   MonthCalendar->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
   MonthCalendar->setGridVisible(false);
+  // The program speaks Russian whatever the machine's locale.
+  MonthCalendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
   NameTable = NewLabel(Panel1, "NameTable", CalendarTitle(0));
   QFont bold = NameTable->font();
   bold.setBold(true);
@@ -107,6 +112,7 @@ TFrameCalendar::TFrameCalendar(QWidget* owner) : TFrameBase(owner, CalendarActio
   sgCal->setMouseTracking(true);
   sgCal->viewport()->setMouseTracking(true);
   sgCal->viewport()->installEventFilter(this);
+  sgCal->installEventFilter(this);
 
   Panel2 = NewPanel(this, "Panel2");
   Label1 = NewLabel(Panel2, "Label1", QStringLiteral("Сезоны"));
@@ -150,14 +156,16 @@ TFrameCalendar::TFrameCalendar(QWidget* owner) : TFrameBase(owner, CalendarActio
     row->addWidget(time);
     l->addLayout(row);
   }
-  auto* seasons = new QVBoxLayout(Panel2);
-  seasons->addWidget(Label1);
-  seasons->addWidget(Panel3);
-  seasons->addWidget(Panel4);
-  seasons->addWidget(rgWriteMode);
-  seasons->addStretch(1);
+  // The season dates beside the write mode, so the whole calendar grid fits an 800 x 600 window.
+  auto* seasons = new QGridLayout(Panel2);
+  seasons->setContentsMargins(0, 0, 0, 0);
+  seasons->addWidget(Label1, 0, 0, 1, 2);
+  seasons->addWidget(Panel3, 1, 0);
+  seasons->addWidget(Panel4, 2, 0);
+  seasons->addWidget(rgWriteMode, 1, 1, 3, 1, Qt::AlignTop);
+  seasons->setRowStretch(3, 1);
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(PanelForCalendar, 1);
+  bottom->addWidget(PanelForCalendar);
   bottom->addWidget(Panel2, 1);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Panel1);
@@ -306,12 +314,12 @@ void TFrameCalendar::FrameResize() {
   const int w = qMax(1, (client - 85) / (cols - 1));
   for (int c = 1; c < cols; ++c) sgCal->setColumnWidth(c, w);
   sgCal->setColumnWidth(0, qMax(40, client - w * (cols - 1)));
-  int height = 0;
-  for (int r = 0; r < sgCal->rowCount(); ++r) height += sgCal->rowHeight(r);
-  sgCal->setFixedHeight(height + 2 * sgCal->frameWidth());
+  // Every month row in view: the rows' length plus the frame as the style draws it.
+  sgCal->setFixedHeight(sgCal->verticalHeader()->length() + 2 * sgCal->frameWidth() + 2);
 }
 
 bool TFrameCalendar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == sgCal && event->type() == QEvent::Polish) FrameResize();
   if (watched == sgCal->viewport()) {
     if (event->type() == QEvent::Resize) FrameResize();
     if (event->type() == QEvent::MouseMove)

@@ -1,5 +1,7 @@
 #include "module_model.h"
 
+#include "gsm_model.h"
+
 #include <cstdlib>
 
 namespace metersim {
@@ -128,6 +130,8 @@ std::optional<std::pair<uint8_t, Bytes>> HandleModuleRequest(MeterModel& m, uint
     // Without access the general model refuses; with it a record of the wrong length is refused.
     if (m.access != 0 && !(m.access == 1 && m.additionalWritable.count(parameter))) return std::nullopt;
     if (parameter == kPrmModule && sub == kSubLinkState) return std::make_pair(kNoArgument, Bytes{});
+    if (parameter == kPrmModule)
+      if (auto gsm = HandleGsmWrite(m, sub, Bytes(args.begin() + 1, args.end()))) return gsm;
     for (const RecordLength& r : RecordLengths) {
       if (r.parameter != parameter || (r.sub >= 0 && r.sub != sub)) continue;
       if (args.size() - 1 != r.length) return std::make_pair(kNoArgument, Bytes{});

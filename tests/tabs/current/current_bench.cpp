@@ -55,21 +55,26 @@ void BM_DayOfAutoRead(benchmark::State& state) {
     TFrameMain_3 frame(nullptr);
     frame.resize(800, 600);
     const long before = RssKb();
-    double first = 0, last = 0;
+    double first = 0, middle = 0, last = 0;
     long afterFirstWindow = 0;
+    double tenths[10] = {};
     for (int t = 0; t < Ticks; ++t) {
       const TMainAnswers a = Answers(t);
       const auto start = std::chrono::steady_clock::now();
       frame.Present(a);
       const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
       if (t < Window) first += us;
+      if (t >= Ticks / 2 && t < Ticks / 2 + Window) middle += us;
       if (t >= Ticks - Window) last += us;
       if (t == 2 * Window) afterFirstWindow = RssKb();
+      tenths[t * 10 / Ticks] += us;
     }
     state.counters["tick_us_first_1000"] = first / Window;
+    state.counters["tick_us_noon_1000"] = middle / Window;
     state.counters["tick_us_last_1000"] = last / Window;
     state.counters["rss_kb_growth_after_2000_ticks"] = double(RssKb() - afterFirstWindow);
     state.counters["rss_kb_growth_day"] = double(RssKb() - before);
+    for (int i = 0; i < 10; ++i) state.counters["tick_us_tenth_" + std::to_string(i)] = tenths[i] / (Ticks / 10);
     state.counters["points_per_series"] = double(frame.Trend().Points(3).size());
   }
 }
