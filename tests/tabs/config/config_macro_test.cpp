@@ -116,6 +116,9 @@ TEST_F(ConfigMacro, RefusalsAndInvalidRowsStopWithTheirText) {
   } cases[] = {
       // The meter refuses the pulse constant: nothing after it is written.
       {"write-status 24 = 5\n", "Кпр телеметрического выхода (имп/кВт·ч)", "6000", "Ошибка:", "31 0 00\n16 24 00 70 17 00 00 e8 03 00 00\n32 0 00"},
+      // A pulse record of 4 bytes: the short-answer error, and the edited address is not written.
+      {"read 24 = u32:5000\n", "Сетевой адрес", "7",
+       "Ошибка: Короткий ответ счетчика на запрос параметра 24: получено байт 4, ожидалось 8", ""},
       // A stop-bit row that is not in its list: refused before anything is written.
       {"", "Число стоп-бит", "0", "Ошибка: Ошибка в строке: Число стоп-бит", ""},
       // A display format the meter refuses for no reason the capacity check finds: still a failure.
