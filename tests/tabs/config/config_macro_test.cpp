@@ -167,3 +167,18 @@ TEST_F(ConfigMacro, DemoMeterServesEveryRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigMacro, BelowVersion350NoExtraRows) {
+  Start("version 3.49\n");
+  const Result run = Run({"Read", "SaveToFile(" + Path("cfg.txt") + ")"});
+  EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
+  const QString saved = Normalized(Path("cfg.txt"));
+  EXPECT_TRUE(saved.contains(QStringLiteral("|Версия ПО                               |3.49 "))) << saved.toStdString();
+  EXPECT_TRUE(saved.contains(QStringLiteral("|Ответ на запрос несуществующего среза   |код ответа 5 (блок поврежден) |")))
+      << saved.toStdString();
+  EXPECT_FALSE(saved.contains(QStringLiteral("Модуль расширения"))) << saved.toStdString();
+}
+
+}  // namespace
