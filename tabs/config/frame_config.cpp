@@ -125,6 +125,7 @@ void TFrameConfigBase::ShowRows() {
     f.setBold(boldText);
     item->setFont(f);
     if (r == 0) item->setTextAlignment(Qt::AlignCenter);
+    item->setBackground(r == 0 ? palette().button() : r % 2 ? palette().base() : palette().toolTipBase());
     vleConfig->setItem(r, c, item);
     return item;
   };
@@ -152,7 +153,15 @@ void TFrameConfigBase::vleConfigValidate(QTableWidgetItem* item) {
     error = e.Message();
   }
   FRows.SetRowValue(name, value);
-  ShowRows();
+  // The item is inside its own change signal: updated in place, not replaced.
+  FShowing = true;
+  item->setText(value);
+  if (QTableWidgetItem* key = vleConfig->item(item->row(), 0)) {
+    QFont f = key->font();
+    f.setBold(false);
+    key->setFont(f);
+  }
+  FShowing = false;
   if (!error.isEmpty()) ShowError(error);
 }
 
