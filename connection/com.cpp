@@ -57,6 +57,7 @@ TComSettings ParseComSettings(const TComSettings& defaults, const QString& text,
   p.ReadU32(s.AnswerTimeout);
   p.ReadU32(s.ByteInterval);
   p.ReadByte(s.Echo);
+  if (p.OutOfRange()) throw TNumberRangeError(text);
 
   bool ok = s.Port != 0 && s.BaudRate >= 100 && s.BaudRate <= 38400 && s.Parity <= 2 &&
             s.Handshake <= 3 && (s.StopBits == 1 || s.StopBits == 2);
@@ -124,34 +125,40 @@ int TCom::Open() {
   const QString device = ComDeviceName(FSettings.Port);
   auto fail = [&]() {
     TCom::Close();
-    throw Exception(QStringLiteral("Не могу открыть порт:") + device);
+    // The user knows the COM number; the device shows where it was mapped.
+    throw Exception(QStringLiteral("Не могу открыть порт:COM%1 (%2)").arg(FSettings.Port).arg(device));
   };
   FHandle = new QSerialPort;
   FHandle->setPortName(device);
   if (!FHandle->open(QIODevice::ReadWrite)) fail();
+  // A pseudo-terminal has no parity and no control lines; it stands in for a real line only in
+  // tests and demos. On a real adapter a line that cannot be set (an unpowered optical probe
+  // hangs on DTR and RTS) must not pass for a silent meter.
+  const bool pty = IsPseudoTerminal(device);
   bool ok = FHandle->setBaudRate(static_cast<qint32>(FSettings.BaudRate)) &&
             FHandle->setDataBits(QSerialPort::Data8) &&
             FHandle->setStopBits(FSettings.StopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
             FHandle->setFlowControl(FSettings.Handshake == 2 ? QSerialPort::HardwareControl
                                                              : QSerialPort::NoFlowControl);
-  // A pseudo-terminal has no parity; it stands in for a real line only in tests and demos.
   if (ok && !FHandle->setParity(FSettings.Parity == 1   ? QSerialPort::OddParity
                                 : FSettings.Parity == 2 ? QSerialPort::EvenParity
                                                         : QSerialPort::NoParity))
-    ok = IsPseudoTerminal(device);
+    ok = pty;
   if (!ok) fail();
-  // Control lines are optional: pseudo-terminals and some adapters refuse them.
-  FHandle->setDataTerminalReady(true);
-  FHandle->clearError();
+  const auto line = [&](bool set) {
+    if (!set && !pty) fail();
+    FHandle->clearError();
+  };
+  line(FHandle->setDataTerminalReady(true));
   FKernelRtsToggle = false;
   if (FSettings.Handshake == 3) {
     struct serial_rs485 rs;
     std::memset(&rs, 0, sizeof rs);
     rs.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
     FKernelRtsToggle = ::ioctl(static_cast<int>(FHandle->handle()), TIOCSRS485, &rs) == 0;
-    if (!FKernelRtsToggle) FHandle->setRequestToSend(false);
+    if (!FKernelRtsToggle) line(FHandle->setRequestToSend(false));
   } else if (FSettings.Handshake != 2) {
-    FHandle->setRequestToSend(true);
+    line(FHandle->setRequestToSend(true));
   }
   FHandle->clearError();
   FTimeouts = ComputeComTimeouts(FSettings);

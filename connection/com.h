@@ -161,7 +161,13 @@ class TXPort : public TCom {
   int OpenTimeout() const { return FOpenTimeout; }
   bool Connected() const;
 
+  // How long a read or write on the socket waits for data or for the bytes to leave (ms);
+  // tests that are not about this wait may shorten it.
+  static int StreamTimeoutMs;
+
  private:
+  // Waits as the stream does for further bytes and reads up to n of them; 0 when none came.
+  int ReadMore(std::uint8_t* buffer, int n);
   void DropSocket();
   // Waits (pumping messages, 1 ms per turn) until data are waiting or `ms` have passed;
   // true when data are waiting. Sets FCancelled on Cancel.

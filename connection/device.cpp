@@ -254,6 +254,21 @@ void TDevice::CloseSession() {
   Write(meter::CmdEndSession, 0, 0, nullptr, 0, 0);
 }
 
+void TDevice::InSession(std::uint8_t flags, const std::function<void()>& writes) {
+  OpenAccess(flags);
+  try {
+    writes();
+  } catch (const TDeviceException&) {
+    try {
+      CloseSession();
+    } catch (...) {
+      // The refusal is what the user must see.
+    }
+    throw;
+  }
+  CloseSession();
+}
+
 void TDevice::ChangePassword(const QString& text) {
   QString password;
   int level = 0;
@@ -264,20 +279,20 @@ void TDevice::ChangePassword(const QString& text) {
     password = text;
   }
   const QByteArray bytes = PasswordBytes(password);
-  OpenAccess(level == 1 ? 138 : 133);
-  WriteParamEx(meter::PrmPasswords, static_cast<std::uint8_t>(level), bytes.constData(), 8, 0);
-  CloseSession();
+  InSession(level == 1 ? 138 : 133, [&] {
+    WriteParamEx(meter::PrmPasswords, static_cast<std::uint8_t>(level), bytes.constData(), 8, 0);
+  });
 }
 
 void TDevice::ClearAll() {
-  OpenAccess(5);
-  Clear(1, QStringLiteral("Обнуление суммарной энергии"), 5000, 0);
-  Clear(4, QStringLiteral("Обнуление годовых приращений"), 5000, 0);
-  Clear(3, QStringLiteral("Обнуление месячных приращений"), 5000, 0);
-  Clear(2, QStringLiteral("Обнуление суточных приращений"), 15000, 0);
-  Clear(36, QStringLiteral("Обнуление срезов"), 50000, 0);
-  Clear(7, QStringLiteral("Обнуление месячных максимумов"), 10000, 0);
-  CloseSession();
+  InSession(5, [this] {
+    Clear(1, QStringLiteral("Обнуление суммарной энергии"), 5000, 0);
+    Clear(4, QStringLiteral("Обнуление годовых приращений"), 5000, 0);
+    Clear(3, QStringLiteral("Обнуление месячных приращений"), 5000, 0);
+    Clear(2, QStringLiteral("Обнуление суточных приращений"), 15000, 0);
+    Clear(36, QStringLiteral("Обнуление срезов"), 50000, 0);
+    Clear(7, QStringLiteral("Обнуление месячных максимумов"), 10000, 0);
+  });
 }
 
 void TDevice::SkipEchoCheck() { FConnection->FSkipEcho = true; }
@@ -311,6 +326,7 @@ int TDevice::GetVersion() {
 
 std::uint8_t TDevice::GetSerialCrc8() {
   const std::uint8_t* d = ReadParam(meter::PrmSerial);
+  RequireAnswerLength(10, meter::PrmSerial);
   return Crc8(d, 10);
 }
 

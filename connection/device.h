@@ -104,6 +104,10 @@ class TDevice {
   void OpenAccess(std::uint8_t flags);
   bool CheckPassword(int level, const QString& password);
   void CloseSession();
+  // Opens write access with `flags`, runs `writes` and ends the session. When the meter refuses
+  // one of them the session is ended before the refusal passes on; a link failure needs no
+  // further request.
+  void InSession(std::uint8_t flags, const std::function<void()>& writes);
   void ChangePassword(const QString& text);
   void ClearAll();
   void SkipEchoCheck();

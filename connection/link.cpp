@@ -127,6 +127,8 @@ TPort* TConnection::ParseConnectionString(const QString& connectionString, TConn
     int protocol = 0;
     p.ReadInt(protocol);
     v.Protocol = protocol == 1 ? 1 : 0;
+    // A wrapped address would talk to another meter on a shared bus.
+    if (p.OutOfRange()) throw Exception(CannotCreate(rest));
     rest.remove(0, close + 1);
   }
   QString settings;
@@ -135,15 +137,19 @@ TPort* TConnection::ParseConnectionString(const QString& connectionString, TConn
     if (close < 0) throw Exception(CannotCreate(rest));
     settings = rest.mid(1, close - 1);
   }
-  switch (code) {
-    case PORT_OPTO: return new TOpto(settings);
-    case PORT_RS232: return new TRS232(settings);
-    case PORT_RS485: return new TRS485(settings);
-    case PORT_MBUS: return new TMBUS(settings);
-    case PORT_MODEM: return CreateModemPort(settings);
-    case PORT_PLCMODEM: return new TPLCModem(settings);
-    case PORT_CL: return new TCL(settings);
-    default: return new TXPort(settings);
+  try {
+    switch (code) {
+      case PORT_OPTO: return new TOpto(settings);
+      case PORT_RS232: return new TRS232(settings);
+      case PORT_RS485: return new TRS485(settings);
+      case PORT_MBUS: return new TMBUS(settings);
+      case PORT_MODEM: return CreateModemPort(settings);
+      case PORT_PLCMODEM: return new TPLCModem(settings);
+      case PORT_CL: return new TCL(settings);
+      default: return new TXPort(settings);
+    }
+  } catch (const TNumberRangeError&) {
+    throw Exception(CannotCreate(rest));
   }
 }
 

@@ -47,7 +47,12 @@ int TStrPrm::ReadByte(std::uint8_t& v) {
   QString token;
   const int len = ReadToken(token);
   qint64 x;
-  if (len > 0 && ToNumber(token, x)) v = static_cast<std::uint8_t>(x);
+  if (len > 0 && ToNumber(token, x)) {
+    if (x < 0 || x > 255)
+      FOutOfRange = true;
+    else
+      v = static_cast<std::uint8_t>(x);
+  }
   return len;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The transport interface every meter link runs over, and the comma-list codec that every
 // transport's settings text uses.
+#include "exception.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -48,10 +50,13 @@ class TStrPrm {
   void AddText(const QString& s);
   void Skip() { ++FPending; }
   const QString& Text() const { return FText; }
+  bool OutOfRange() const { return FOutOfRange; }
 
   // -1 when nothing is left (out unchanged); else the length of the field taken (0 = empty).
   int ReadToken(QString& out);
   int ReadU32(std::uint32_t& v);
+  // A number outside 0..255 leaves v and marks the list (OutOfRange), so a caller can refuse it
+  // instead of talking to a wrapped address or port.
   int ReadByte(std::uint8_t& v);
   int ReadInt(int& v);
   // A missing, empty or non-numeric field reads as true.
@@ -60,6 +65,14 @@ class TStrPrm {
  private:
   QString FText;
   int FPending = 0;
+  bool FOutOfRange = false;
+};
+
+// A number of a connection string that its field cannot hold; the connection-string parser
+// turns it into "Не могу создать соединение".
+class TNumberRangeError : public Exception {
+ public:
+  using Exception::Exception;
 };
 
 // Lets the application serve its pending events; true when the wait window's Cancel was pressed.

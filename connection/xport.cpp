@@ -97,17 +97,24 @@ void TXPort::Close() {
   FSocket = nullptr;
 }
 
+int TXPort::StreamTimeoutMs = 10000;
+
 int TXPort::Write(const std::uint8_t* data, int n) {
   if (!Connected() || n <= 0) return 0;
   const qint64 w = FSocket->write(reinterpret_cast<const char*>(data), n);
   if (w != n) return 0;
+  // Hands the bytes to the system without serving messages; only a link that cannot take them
+  // now makes the write wait, serving the window and Cancel.
+  FSocket->flush();
   QElapsedTimer timer;
   timer.start();
-  while (FSocket->bytesToWrite() > 0 && timer.elapsed() < 10000) {
-    if (FSocket->state() != QAbstractSocket::ConnectedState) return 0;
+  while (FSocket->bytesToWrite() > 0 && timer.elapsed() < StreamTimeoutMs) {
+    if (PollCancel()) throw Exception(CancelledText());
+    // Whatever ran while messages were served may have closed the link.
+    if (!Connected()) return 0;
     FSocket->waitForBytesWritten(1);
   }
-  return FSocket->bytesToWrite() == 0 ? n : 0;
+  return Connected() && FSocket->bytesToWrite() == 0 ? n : 0;
 }
 
 bool TXPort::WaitForData(int ms, bool pump) {
@@ -131,29 +138,36 @@ bool TXPort::WaitForData(int ms, bool pump) {
   }
 }
 
+int TXPort::ReadMore(std::uint8_t* buffer, int n) {
+  if (!FSocket) return 0;
+  // The stream's own wait, only when nothing is there yet: up to StreamTimeoutMs for data,
+  // serving the window and Cancel.
+  if (FSocket->bytesAvailable() == 0) {
+    WaitForData(StreamTimeoutMs, true);
+    if (FCancelled) throw Exception(CancelledText());
+    if (!FSocket) return 0;
+  }
+  const qint64 r = FSocket->read(reinterpret_cast<char*>(buffer), n);
+  return r > 0 ? static_cast<int>(r) : 0;
+}
+
 int TXPort::Read(std::uint8_t* buffer, int n, int timeoutMs) {
   if (!FSocket || n <= 0) return 0;
   FCancelled = false;
   const int timeout = timeoutMs > 0 ? timeoutMs : FReplyTimeout;
   WaitForData(timeout, true);
   if (FCancelled) throw Exception(CancelledText());
-  char* out = reinterpret_cast<char*>(buffer);
-  int got = 0;
-  if (FSocket->bytesAvailable() == 0) {
-    // Nothing within the reply time-out: a last short look, no blocking wait.
-    QThread::msleep(2);
-    FSocket->waitForReadyRead(0);
-  }
-  qint64 r = FSocket->read(out, n);
-  if (r > 0) got = static_cast<int>(r);
+  // Modules and GPRS links deliver answers late and in pieces: after the reply time-out and
+  // between the pieces of an unfinished frame the stream still waits for further bytes.
+  int got = ReadMore(buffer, n);
   while (got > 0 && got < n) {
-    // A whole plain or header-form frame ends the read without waiting for the interval.
+    // A whole plain or header-form frame ends the read without waiting any further.
     if (EndsWithFrameCrc(buffer, got)) break;
     WaitForData(FByteInterval, true);
     if (FCancelled) throw Exception(CancelledText());
-    r = FSocket ? FSocket->read(out + got, n - got) : -1;
+    const int r = ReadMore(buffer + got, n - got);
     if (r <= 0) break;
-    got += static_cast<int>(r);
+    got += r;
   }
   return got;
 }

@@ -65,4 +65,13 @@ QByteArray ToAnsi(QStringView text) {
   return out;
 }
 
+QString FromFileText(QByteArrayView bytes) {
+  // Windows-1251 Cyrillic is almost never valid UTF-8, so the test decides safely; plain ASCII
+  // reads the same either way.
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  QString text = utf8.decode(bytes);
+  if (!utf8.hasError()) return text;
+  return FromAnsi(bytes);
+}
+
 }  // namespace platform

@@ -10,5 +10,8 @@ QString FromAnsi(const QByteArray& bytes);
 QString FromAnsiZ(const char* zeroTerminated);
 // Characters without a Windows-1251 code become '?', as the ANSI conversion of Windows does.
 QByteArray ToAnsi(QStringView text);
+// Text of a file the user may have written with a Linux editor: valid UTF-8 (with or without a
+// byte-order mark) is read as UTF-8, anything else as Windows-1251.
+QString FromFileText(QByteArrayView bytes);
 
 }  // namespace platform

@@ -206,6 +206,8 @@ void TIniFile::Save() {
   QByteArray data;
   for (const auto& l : FLines) data += l + "\r\n";
   QSaveFile f(FFileName);
+  // In a folder the user may not write to, the file itself may still be writable.
+  f.setDirectWriteFallback(true);
   if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-    throw Exception(f.errorString());
+    throw Exception(QStringLiteral("Не удается записать файл \"%1\". %2").arg(FFileName, f.errorString()));
 }

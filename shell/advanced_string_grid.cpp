@@ -7,6 +7,9 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <algorithm>
 
 TGridCellKind GridCellKind(int col, int row, int fixedCols, int fixedRows, bool striped) {
   if (col < fixedCols || row < fixedRows) return TGridCellKind::Fixed;
@@ -102,6 +105,7 @@ void TAdvancedStringGrid::SetHeaderFont(const QFont& value) {
 
 void TAdvancedStringGrid::SetFixedRows(int value) {
   FFixedRows = value;
+  UpdateFrozen();
   viewport()->update();
 }
 
@@ -157,6 +161,71 @@ void TAdvancedStringGrid::Resize() {
 void TAdvancedStringGrid::resizeEvent(QResizeEvent* event) {
   QTableWidget::resizeEvent(event);
   Resize();
+  UpdateFrozen();
+}
+
+void TAdvancedStringGrid::SetFixedRowsFrozen(bool value) {
+  if (value == (FFrozen != nullptr)) return;
+  if (!value) {
+    delete FFrozen;
+    FFrozen = nullptr;
+    for (int r = 0; r < rowCount(); ++r) setRowHidden(r, false);
+    setViewportMargins(0, 0, 0, 0);
+    return;
+  }
+  FFrozen = new QTableView(this);
+  FFrozen->setObjectName(QStringLiteral("FrozenRows"));
+  FFrozen->setModel(model());
+  FFrozen->setSelectionModel(selectionModel());
+  FFrozen->horizontalHeader()->hide();
+  FFrozen->verticalHeader()->hide();
+  FFrozen->horizontalHeader()->setMinimumSectionSize(0);
+  FFrozen->verticalHeader()->setMinimumSectionSize(0);
+  FFrozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FFrozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FFrozen->setFrameShape(QFrame::NoFrame);
+  FFrozen->setFocusPolicy(Qt::NoFocus);
+  FFrozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FFrozen->setShowGrid(showGrid());
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, FFrozen->horizontalScrollBar(), &QScrollBar::setValue);
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { UpdateFrozen(); });
+  connect(verticalHeader(), &QHeaderView::sectionResized, this, [this] { UpdateFrozen(); });
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved,
+                      &QAbstractItemModel::columnsInserted, &QAbstractItemModel::columnsRemoved})
+    connect(model(), signal, this, [this] { UpdateFrozen(); });
+  FFrozen->show();
+  UpdateFrozen();
+}
+
+void TAdvancedStringGrid::UpdateFrozen() {
+  // Hiding a row reports it resized to 0, which must not come back here as its new height.
+  if (!FFrozen || FUpdatingFrozen) return;
+  const struct TBusy {
+    bool& Flag;
+    explicit TBusy(bool& f) : Flag(f) { Flag = true; }
+    ~TBusy() { Flag = false; }
+  } busy(FUpdatingFrozen);
+  FFrozen->setItemDelegate(itemDelegate());
+  FFrozen->setSelectionMode(selectionMode());
+  for (int c = 0; c < columnCount(); ++c) FFrozen->setColumnWidth(c, columnWidth(c));
+  const int fixed = std::min(FFixedRows, rowCount());
+  int height = 0;
+  for (int r = 0; r < fixed; ++r) {
+    // A row takes its height into the frozen view before it is hidden here.
+    if (!isRowHidden(r)) {
+      FFrozen->setRowHeight(r, rowHeight(r));
+      setRowHidden(r, true);
+    }
+    height += FFrozen->rowHeight(r);
+  }
+  for (int r = fixed; r < rowCount(); ++r)
+    if (isRowHidden(r)) setRowHidden(r, false);
+  // Only a changed height lays the grid out again: a column width set from a resize handler
+  // must not resize the viewport under it.
+  if (viewportMargins().top() != height) setViewportMargins(0, height, 0, 0);
+  const QRect place(frameWidth(), frameWidth(), viewport()->width(), height);
+  if (FFrozen->geometry() != place) FFrozen->setGeometry(place);
+  FFrozen->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
 }
 
 void TAdvancedStringGrid::TopLeftChanged() {

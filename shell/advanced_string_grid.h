@@ -10,6 +10,8 @@
 
 #include <vector>
 
+class QTableView;
+
 // Which background a cell takes, without a widget.
 enum class TGridCellKind { Fixed, Stripe, Plain };
 TGridCellKind GridCellKind(int col, int row, int fixedCols, int fixedRows, bool striped);
@@ -56,6 +58,12 @@ class TAdvancedStringGrid : public QTableWidget {
   const std::vector<int>& ColPercents() const { return FColPercents; }
   int ClientWidth() const;
 
+  // Keeps the fixed rows at the top while the rows below scroll: a second view over the same
+  // items shows them in a margin above the viewport, where the grid's own copies are hidden.
+  void SetFixedRowsFrozen(bool value);
+  // The view of the frozen rows; nullptr while they scroll with the others.
+  QTableView* FrozenView() const { return FFrozen; }
+
   // Draws one cell as the grid shows it; public so the delegate and tests reach it.
   void DrawCell(QPainter* painter, int col, int row, const QRect& rect, const QString& text) const;
 
@@ -65,6 +73,9 @@ class TAdvancedStringGrid : public QTableWidget {
 
  private:
   void Resize();
+  void UpdateFrozen();
+  QTableView* FFrozen = nullptr;
+  bool FUpdatingFrozen = false;
 
   bool FStriped = true;
   QColor FStripColor;

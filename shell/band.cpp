@@ -143,7 +143,9 @@ void TStringGridBand::Print() {
 
   const int pageWidth = CurrentReporter->TakeStrip(0).Width();
   int controlWidth = Grid->width();
-  if (controlWidth <= 0) {  // a grid never laid out: its columns stand for the whole width
+  // A grid never laid out (its tab never shown) still has Qt's default width of 100 px: its
+  // columns then stand for the whole width.
+  if (controlWidth <= 0 || !Grid->testAttribute(Qt::WA_Resized)) {
     controlWidth = 0;
     for (int c = 0; c < Grid->columnCount(); ++c) controlWidth += Grid->columnWidth(c);
   }

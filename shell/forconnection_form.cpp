@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TForConnectionForm::TForConnectionForm(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("ForConnectionForm"));
   setWindowTitle(QStringLiteral("Выбор параметров цикла"));
@@ -82,6 +84,11 @@ int TForConnectionForm::First() const { return OtUpDown->value(); }
 int TForConnectionForm::Last() const { return DoUpDown->value(); }
 
 void TForConnectionForm::SetRange(int first, int last) {
+  // The edits take what the macro gave, not a silently clamped range.
+  const int low = std::min({0, first, last});
+  const int high = std::max({255, first, last});
+  OtUpDown->setRange(low, high);
+  DoUpDown->setRange(low, high);
   OtUpDown->setValue(first);
   DoUpDown->setValue(last);
 }

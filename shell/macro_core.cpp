@@ -36,16 +36,17 @@ bool LoadMacroLines(const QString& fileName, QStringList& lines) {
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly)) return false;
   const QByteArray data = f.readAll();
+  const QString text = platform::FromFileText(data);
   lines.clear();
   // Lines end in CR LF, LF or a lone CR, as the string list's loader takes them.
   qsizetype start = 0;
-  for (qsizetype i = 0; i < data.size(); ++i) {
-    if (data[i] != '\r' && data[i] != '\n') continue;
-    lines << platform::FromAnsi(data.mid(start, i - start));
-    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) continue;
+    lines << text.mid(start, i - start);
+    if (text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
     start = i + 1;
   }
-  if (start < data.size()) lines << platform::FromAnsi(data.mid(start));
+  if (start < text.size()) lines << text.mid(start);
   return true;
 }
 

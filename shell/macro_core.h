@@ -11,9 +11,9 @@
 struct TMacroContext {
   QString Arg;
   QStringList Lines;
-  int16_t CurLine = 0;
-  int16_t ConnIndex = -1;
-  int16_t LoopStart = -1;
+  int CurLine = 0;
+  int ConnIndex = -1;
+  int LoopStart = -1;
   uint32_t RepeatCount = 0;
 
   // Leaves Arg and Lines alone.
@@ -32,7 +32,8 @@ QString MacroTrim(const QString& line);
 // its argument. Throws Exception "Неправильная команда: <line>" for a bracket without its pair.
 bool ParseMacroLine(const QString& rawLine, QString& name, QString& arg);
 
-// The macro file's lines (8-bit text). False when the file cannot be read.
+// The macro file's lines (Windows-1251, or UTF-8 from a Linux editor). False when the file
+// cannot be read.
 bool LoadMacroLines(const QString& fileName, QStringList& lines);
 
 // Whether a command line names a macro file to run: an existing file whose extension, from its

@@ -281,6 +281,8 @@ void TMainForm::FormCreate() {
   sbAuto->setCheckable(true);
   Configurator->HideUnusedActions();
   Configurator->CreateFrameTabs(PageControl, this);
+  // A window restored minimised is never activated, yet a command-line macro needs its tab.
+  PageControlChange();
   connect(PageControl, &QTabWidget::currentChanged, this, [this] { Guarded([this] { PageControlChange(); }); });
   FMacroRunning = false;
   FindMacroFiles();
@@ -296,7 +298,8 @@ void TMainForm::FindMacroFiles() {
   if (files.isEmpty()) return;
   mnuMacros->menuAction()->setVisible(true);
   for (const QString& file : files) {
-    QAction* item = mnuMacros->addAction(file.section(QLatin1Char('.'), 0, 0));
+    // The caption ends at the last '.': "job.v2.vlq" runs as "job.v2".
+    QAction* item = mnuMacros->addAction(QFileInfo(file).completeBaseName());
     connect(item, &QAction::triggered, this, [this, item] { Guarded([this, item] { mnuMacrosClick(item); }); });
   }
 }

@@ -147,12 +147,13 @@ class TMainForm : public QMainWindow {
   void StatusBarMouseDown(Qt::MouseButton button, int panel, bool doubleClick);
   void SetMeterTime();
   void ChangePassword();
-  void WriteNetAddress();
-  void setBaudRate();
+  void WriteNetAddress(std::uint8_t address);
+  void setBaudRate(std::uint16_t rate);
   void ReadExtModuleInfo();
   void ReadMeterIdentity();
   int SelectPageByCaption(const QString& caption);
-  void RunMacro(const QString& fileName);
+  // False when an action failed and stopped the macro.
+  bool RunMacro(const QString& fileName);
   void ForConnectionExecute();
   // Binds the buttons and the status bar to their handlers once the components exist.
   void ConnectActionControls();

@@ -90,6 +90,13 @@ void SetHint(TAction* action, const QString& hint) {
   action->setStatusTip(hint);
 }
 
+// The box of an action whose dialog the program does not have yet: it fails rather than let a
+// macro go on as if the work were done.
+void NotBuilt(TAction* action, const QString& what) {
+  ShowError(what + QStringLiteral(" пока не поддерживается программой: операция не выполнена"));
+  action->Tag = -1;
+}
+
 // Ends the process at once: no close handler runs and the placement is not stored.
 [[noreturn]] void EndProcess(int code) {
   std::fflush(nullptr);
@@ -142,6 +149,7 @@ void TMainForm::CreateActions() {
 
   SyncTime->OnExecute = [this] {
     FTimeMode = 0;
+    // Taken again just before the write, after the link set-up.
     FTimeToSet = platform::Now();
     SyncTime->Tag = RunDeviceOperation([this] { SetMeterTime(); });
   };
@@ -173,7 +181,11 @@ void TMainForm::CreateActions() {
   const auto readShowWrite = [this](TAction* action, QDialog* dialog, const std::function<void()>& read,
                                     const std::function<void()>& write) {
     const std::unique_ptr<QDialog> owned(dialog);
-    if (!dialog || RunDeviceOperation(read) == -1) {
+    if (!dialog) {
+      NotBuilt(action, QString(action->text()).remove(QStringLiteral("...")));
+      return;
+    }
+    if (RunDeviceOperation(read) == -1) {
       action->Tag = -1;
       return;
     }
@@ -186,6 +198,9 @@ void TMainForm::CreateActions() {
   };
   SelectPage->OnExecute = [this] { SelectPage->Tag = SelectPageByCaption(FMacro.Arg); };
   ReadHash->OnExecute = [this] {
+    // Holds the busy lock, so no poll tick or click starts a second exchange on the link while
+    // this one pumps messages.
+    ActionManager->Tag = 1;
     try {
       FHoldSeconds = Device.Connect(CurrentConnection());
       ReadMeterIdentity();
@@ -193,6 +208,7 @@ void TMainForm::CreateActions() {
     } catch (...) {
       ReadHash->Tag = -1;
     }
+    ActionManager->Tag = 0;
   };
 
   // File and print actions: from a menu the tab asks for the file, from a macro the argument names it.
@@ -231,7 +247,23 @@ void TMainForm::CreateActions() {
     };
   };
   forward(ClickButton, [this](TFrameBase* f) { f->ClickButton(FMacro.Arg); });
-  run(SetNetAdr, [this] { WriteNetAddress(); });
+  SetNetAdr->OnExecute = [this] {
+    // Refused before the link opens: a wrapped address writes into another meter on the bus.
+    const bool inLoop = FMacro.ConnIndex >= 0;
+    const int address = FMacro.Arg.isEmpty() ? FMacro.ConnIndex + 1 : StrToIntDef(FMacro.Arg, 0);
+    if (FMacro.Arg.isEmpty() && !inLoop) {
+      ShowError(QStringLiteral("Команда SetNetAdr без адреса допустима только в цикле ForConnection"));
+      SetNetAdr->Tag = -1;
+      return;
+    }
+    if (address < 1 || address > 255) {
+      ShowError(QStringLiteral("Недопустимый сетевой адрес '%1': допустимы числа от 1 до 255")
+                    .arg(FMacro.Arg.isEmpty() ? QString::number(address) : FMacro.Arg));
+      SetNetAdr->Tag = -1;
+      return;
+    }
+    SetNetAdr->Tag = RunDeviceOperation([this, address] { WriteNetAddress(address); });
+  };
   Pause->OnExecute = [this] {
     const int seconds = MacroPauseSeconds(FMacro.Arg);
     if (seconds == 0) return;
@@ -247,13 +279,23 @@ void TMainForm::CreateActions() {
   SetResursBattery->OnExecute = [this] {
     std::unique_ptr<TResursBatteryDlgBase> dlg(Configurator->CreateResursBatteryDlg(this));
     if (!dlg) {
-      SetResursBattery->Tag = -1;
+      NotBuilt(SetResursBattery, QStringLiteral("Запись ресурса батареи"));
       return;
     }
     if (!FMacro.Arg.isEmpty()) dlg->SetNewResursText(FMacro.Arg);
     SetResursBattery->Tag = RunDeviceOperation([&dlg] { dlg->WriteResurs(); });
   };
-  run(SetBaudRate, [this] { setBaudRate(); });
+  SetBaudRate->OnExecute = [this] {
+    // A missing or non-numeric rate is 9600; a number the 16-bit field cannot hold is refused
+    // before the link opens.
+    const int rate = FMacro.Arg.isEmpty() ? 9600 : StrToIntDef(FMacro.Arg, 9600);
+    if (rate < 1 || rate > 65535) {
+      ShowError(QStringLiteral("Недопустимая скорость обмена '%1': допустимы числа от 1 до 65535").arg(FMacro.Arg));
+      SetBaudRate->Tag = -1;
+      return;
+    }
+    SetBaudRate->Tag = RunDeviceOperation([this, rate] { setBaudRate(static_cast<std::uint16_t>(rate)); });
+  };
   SetGSM1->OnExecute = [] {};
   ControlLoad->OnExecute = [this, readShowWrite] {
     TLoadControlDlgBase* dlg = Configurator->CreateLoadControlDlg(this);
@@ -281,6 +323,8 @@ void TMainForm::CreateActions() {
       platform::ExecDialog(*dlg);
       if (sbAuto->isChecked()) Timer->start();
       SetExtMod->Tag = 0;
+    } else {
+      NotBuilt(SetExtMod, QStringLiteral("Конфигурация модуля расширения"));
     }
   };
 }
@@ -364,8 +408,9 @@ void TMainForm::ConnectTimerTimer() {
         FHoldSeconds = 0;
         hangUp();
       };
+      bool ranToEnd = false;
       try {
-        RunMacro(CommandLine);
+        ranToEnd = RunMacro(CommandLine);
       } catch (const std::exception& e) {
         // Unattended, nobody could close the window the exception box leaves open.
         if (!platform::NonInteractive()) throw;
@@ -374,7 +419,8 @@ void TMainForm::ConnectTimerTimer() {
         EndProcess(1);
       }
       endHeld();
-      EndProcess(0);
+      // A caller that runs jobs unattended must be able to tell a job that stopped on a failure.
+      EndProcess(ranToEnd ? 0 : 2);
     }
   }
 
@@ -395,6 +441,8 @@ void TMainForm::ConnectTimerTimer() {
 }
 
 void TMainForm::sbConnectClick() {
+  // An operation or poll in progress owns the link.
+  if (ActionManager->Tag == 1) return;
   sbConnect->setEnabled(false);
   ActionManager->Tag = 1;
   try {
@@ -407,6 +455,7 @@ void TMainForm::sbConnectClick() {
 }
 
 void TMainForm::sbDisconnectClick() {
+  if (ActionManager->Tag == 1) return;
   sbDisconnect->setEnabled(false);
   ActionManager->Tag = 1;
   try {
@@ -475,6 +524,8 @@ void TMainForm::TimerTimer() {
 void TMainForm::SetMeterTime() {
   const int version = Device.GetVersion();
   const int timeout = version >= 500 && version <= 599 ? 8000 : 0;
+  // The PC time is taken after the link set-up (seconds on a modem), just before the write.
+  if (FTimeMode == 0) FTimeToSet = platform::Now();
   TMeterDateTime t = MeterTimeToBytes(FTimeToSet);
   try {
     Device.WriteParamEx(32, 0, &t, sizeof t, timeout);
@@ -497,39 +548,37 @@ void TMainForm::SetMeterTime() {
 
 void TMainForm::ChangePassword() { Device.ChangePassword(FMacro.Arg); }
 
-void TMainForm::WriteNetAddress() {
-  const std::uint8_t address = static_cast<std::uint8_t>(
-      FMacro.Arg.isEmpty() ? FMacro.ConnIndex + 1 : StrToIntDef(FMacro.Arg, 0));
-  Device.OpenAccess(2);
-  Device.WriteParam(21, &address, 1);
-  Device.CloseSession();
+void TMainForm::WriteNetAddress(std::uint8_t address) {
+  Device.InSession(2, [address] { Device.WriteParam(21, &address, 1); });
 }
 
-void TMainForm::setBaudRate() {
-  const std::uint16_t rate = static_cast<std::uint16_t>(FMacro.Arg.isEmpty() ? 9600 : StrToIntDef(FMacro.Arg, 9600));
+void TMainForm::setBaudRate(std::uint16_t rate) {
+  // Reads one link-settings record and puts the rate into its first two bytes.
+  const auto readRecord = [](std::uint8_t sub, std::uint8_t (&record)[6], std::uint16_t rate) {
+    const std::uint8_t* answer = Device.ReadParamEx(23, sub, 0, 0);
+    Device.RequireAnswerLength(sizeof record, 23);
+    std::memcpy(record, answer, sizeof record);
+    record[0] = rate & 0xFF;
+    record[1] = rate >> 8;
+  };
   std::uint8_t record[6];
-  std::memcpy(record, Device.ReadParam(23), sizeof record);
-  Device.RequireAnswerLength(sizeof record, 23);
-  record[0] = rate & 0xFF;
-  record[1] = rate >> 8;
-  Device.OpenAccess(2);
-  Device.WriteParam(23, record, sizeof record);
-  if (Device.GetVersion() >= 350) {
-    // The two extra interfaces of these meters.
-    for (std::uint8_t sub : {2, 3}) {
-      std::memcpy(record, Device.ReadParamEx(23, sub, 0, 0), sizeof record);
-      Device.RequireAnswerLength(sizeof record, 23);
-      record[0] = rate & 0xFF;
-      record[1] = rate >> 8;
-      Device.WriteParamEx(23, sub, record, sizeof record);
+  readRecord(0, record, rate);
+  Device.InSession(2, [&] {
+    Device.WriteParam(23, record, sizeof record);
+    if (Device.GetVersion() >= 350) {
+      // The two extra interfaces of these meters.
+      for (std::uint8_t sub : {2, 3}) {
+        readRecord(sub, record, rate);
+        Device.WriteParamEx(23, sub, record, sizeof record);
+      }
     }
-  }
-  Device.CloseSession();
+  });
 }
 
 void TMainForm::ReadExtModuleInfo() {
-  std::memcpy(FExtModule, Device.ReadParamEx(68, 0, 0, 0), sizeof FExtModule);
+  const std::uint8_t* answer = Device.ReadParamEx(68, 0, 0, 0);
   Device.RequireAnswerLength(sizeof FExtModule, 68);
+  std::memcpy(FExtModule, answer, sizeof FExtModule);
 }
 
 void TMainForm::ReadMeterIdentity() {
@@ -563,13 +612,15 @@ int TMainForm::SelectPageByCaption(const QString& caption) {
 }
 
 void TMainForm::mnuMacrosClick(QAction* item) {
+  // Like any action under the busy lock: a nested macro would end the running one.
+  if (FMacroRunning || ActionManager->Tag == 1) return;
   LastMacroItem = item;
   RunMacro(item->text() + QStringLiteral(".vlq"));
 }
 
-void TMainForm::RunMacro(const QString& fileName) {
+bool TMainForm::RunMacro(const QString& fileName) {
   FMacro.Reset();
-  if (!QFileInfo(fileName).isFile()) return;
+  if (!QFileInfo(fileName).isFile()) return true;
   FMacro.Lines.clear();
   LoadMacroLines(fileName, FMacro.Lines);
   TComboBoxKeeper keeper(cbConnection);
@@ -582,8 +633,9 @@ void TMainForm::RunMacro(const QString& fileName) {
     QString name;
     FMacro.Arg.clear();
     if (!ParseMacroLine(FMacro.Lines[FMacro.CurLine], name, FMacro.Arg)) continue;
-    if (!ExecuteAction(name)) break;
+    if (!ExecuteAction(name)) return false;
   }
+  return true;
 }
 
 void TMainForm::ForConnectionExecute() {
@@ -614,7 +666,8 @@ void TMainForm::ForConnectionExecute() {
     }
     const QSignalBlocker block(cbConnection);
     cbConnection->clear();
-    for (const QString& item : list) AddConnectionItem(item);
+    // In the order generated (also downwards): SetNetAdr numbers the meters by this position.
+    cbConnection->addItems(list);
   }
   FMacro.ConnIndex = 0;
   {

@@ -8,10 +8,16 @@
 #include <QCursor>
 #include <QFile>
 #include <QTableWidget>
+#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -44,11 +50,46 @@ struct TColumnFit {
   }
 };
 
+// The library writes the whole file when the book is closed, and a failure there leaves a broken
+// file: the book goes to a new file beside the old one, which it replaces only once complete.
+class TWorkbookFile {
+ public:
+  explicit TWorkbookFile(const QString& fileName) : FFileName(fileName) {
+    QTemporaryFile reserve(fileName + QStringLiteral(".XXXXXX"));
+    reserve.setAutoRemove(false);
+    if (!reserve.open())
+      throw Exception(QStringLiteral("Не удается создать файл \"%1\". %2").arg(fileName, reserve.errorString()));
+    FTempName = reserve.fileName();
+  }
+  ~TWorkbookFile() {
+    if (!FTempName.isEmpty()) QFile::remove(FTempName);
+  }
+  const QString& TempName() const { return FTempName; }
+  void Commit() {
+    // The new file gets the old one's permissions, or what the user's umask allows.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode_t mode = 0666 & ~mask;
+    struct stat old {};
+    if (::stat(QFile::encodeName(FFileName).constData(), &old) == 0) mode = old.st_mode & 07777;
+    ::chmod(QFile::encodeName(FTempName).constData(), mode);
+    if (::rename(QFile::encodeName(FTempName).constData(), QFile::encodeName(FFileName).constData()) != 0)
+      throw Exception(QStringLiteral("Не удается записать файл \"%1\". %2")
+                          .arg(FFileName, QString::fromLocal8Bit(std::strerror(errno))));
+    FTempName.clear();
+  }
+
+ private:
+  QString FFileName;
+  QString FTempName;
+};
+
 }  // namespace
 
 void SaveTableToXlsFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,
                         const TStringTable& table, const QDateTime& exported) {
-  const QByteArray nativeName = QFile::encodeName(fileName);
+  TWorkbookFile file(fileName);
+  const QByteArray nativeName = QFile::encodeName(file.TempName());
   TWorkbookGuard guard{workbook_new(nativeName.constData())};
   if (!guard.Book) Fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
   lxw_workbook* book = guard.Book;
@@ -128,6 +169,7 @@ void SaveTableToXlsFile(const QString& fileName, const QString& title, const TMe
   lxw_error closed = workbook_close(book);
   guard.Book = nullptr;  // closed frees it, also on failure
   if (closed != LXW_NO_ERROR) Fail(closed);
+  file.Commit();
 }
 
 void SaveGridToXlsFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,

@@ -52,7 +52,9 @@ TFrameArhiv::TFrameArhiv(QWidget* owner) : TFrameBase(owner, ArhivActions) {
   lbHeader->setFont(bold);
   lbHeader->setAlignment(Qt::AlignCenter);
 
-  dgEvents = new QTableWidget(ArhivRecordCount + 1, 2, this);
+  dgEvents = new TAdvancedStringGrid(this);
+  dgEvents->setRowCount(ArhivRecordCount + 1);
+  dgEvents->setColumnCount(2);
   dgEvents->setObjectName(QStringLiteral("dgEvents"));
   dgEvents->horizontalHeader()->hide();
   dgEvents->verticalHeader()->hide();
@@ -68,7 +70,10 @@ TFrameArhiv::TFrameArhiv(QWidget* owner) : TFrameBase(owner, ArhivActions) {
   dgEvents->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(dgEvents, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenu->popup(dgEvents->viewport()->mapToGlobal(p)); });
+  // The title row stays in place while the records scroll.
+  dgEvents->SetFixedRowsFrozen(true);
   dgEvents->viewport()->installEventFilter(this);
+  dgEvents->FrozenView()->viewport()->installEventFilter(this);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lbHeader);
@@ -221,16 +226,18 @@ bool TFrameArhiv::eventFilter(QObject* watched, QEvent* event) {
   // The viewport has its new size only once the grid has laid itself out.
   if (watched == dgEvents->viewport() && event->type() == QEvent::Resize) {
     FrameResize();
-  } else if (watched == dgEvents->viewport()) {
+  } else if (watched == dgEvents->viewport() || watched == dgEvents->FrozenView()->viewport()) {
     if (event->type() == QEvent::MouseButtonPress) {
+      // The title row is shown by the frozen view, the records by the grid itself.
+      QTableView* view = watched == dgEvents->viewport() ? dgEvents : dgEvents->FrozenView();
       auto* mouse = static_cast<QMouseEvent*>(event);
       const QPoint p = mouse->position().toPoint();
-      const int col = dgEvents->columnAt(p.x()), row = dgEvents->rowAt(p.y());
+      const int col = view->columnAt(p.x()), row = view->rowAt(p.y());
       if (col >= 0 && row >= 0) dgEventsMouseDown(mouse->button(), col, row);
       return true;
     }
     if (event->type() == QEvent::Wheel) {
-      ForEachWheelNotch(event, [this](bool down) { down ? dgEventsMouseWheelDown() : dgEventsMouseWheelUp(); });
+      ForEachWheelNotch(event, FWheelSteps, [this](bool down) { down ? dgEventsMouseWheelDown() : dgEventsMouseWheelUp(); });
       return true;
     }
   }

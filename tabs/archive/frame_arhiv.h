@@ -2,6 +2,9 @@
 // The event archive tabs: the last 33 records of one archive, one column per event.
 #include "arhiv_core.h"
 #include "frame_base.h"
+#include "grid_wheel.h"
+
+#include "advanced_string_grid.h"
 
 #include <QTableWidget>
 
@@ -21,7 +24,7 @@ class TFrameArhiv : public TFrameBase {
   QString GetReportTitle() override;
 
   QLabel* lbHeader;
-  QTableWidget* dgEvents;
+  TAdvancedStringGrid* dgEvents;
 
   void FrameResize();
   void dgEventsDrawCell(QPainter* painter, int col, int row, const QRect& rect);
@@ -44,6 +47,7 @@ class TFrameArhiv : public TFrameBase {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  TWheelSteps FWheelSteps;
   void Repaint();
 
   uint8_t FParam = ArhivStateParam;

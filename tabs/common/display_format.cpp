@@ -116,12 +116,16 @@ QString FormatFixed(double value, int decimals) {
   return s;
 }
 
+int DisplayScaleUnit(int groupStart, int unitByte) {
+  return unitByte >= 0 && unitByte < DisplayGroupSize(groupStart) ? unitByte : 0;
+}
+
 double ScaleValue(double raw, double ratio, int unitByte) {
   return raw * ratio / std::pow(10.0, 3 * unitByte);
 }
 
 QString FormatScaledValue(double raw, double ratio, int unitByte, int formatByte, int groupStart) {
   const int decimals = formatByte < 0 ? 0 : formatByte > 7 ? 7 : formatByte;
-  return FormatFixed(ScaleValue(raw, ratio, unitByte), decimals) + QLatin1Char(' ') +
+  return FormatFixed(ScaleValue(raw, ratio, DisplayScaleUnit(groupStart, unitByte)), decimals) + QLatin1Char(' ') +
          DisplayUnitText(groupStart, unitByte);
 }

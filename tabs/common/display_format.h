@@ -61,6 +61,9 @@ QChar DisplayDecimalSeparator();
 // Fixed-point text with `decimals` places (0..7), rounded, with the system's separator;
 // never "-0".
 QString FormatFixed(double value, int decimals);
+// The unit byte that scales a value of the group: the byte itself when the group has that unit,
+// else 0, so an unknown unit shows the unscaled value (it has no text either).
+int DisplayScaleUnit(int groupStart, int unitByte);
 // raw × ratio ÷ 10^(3 × unit), then the number, a blank and the unit text.
 double ScaleValue(double raw, double ratio, int unitByte);
 QString FormatScaledValue(double raw, double ratio, int unitByte, int formatByte, int groupStart);

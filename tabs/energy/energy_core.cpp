@@ -113,7 +113,9 @@ TDisplayFormat ApplyEnergyChoices(TDisplayFormat format, bool useMeterFormat, bo
 }
 
 double EnergyScale(uint16_t constant, const TDisplayFormat& format) {
-  return constant * 0.001 * double(format.KI) * double(format.KU) / std::pow(10.0, 3 * format.EnergyUnit);
+  // Both energy groups have the same units; an unknown one scales nothing.
+  return constant * 0.001 * double(format.KI) * double(format.KU) /
+         std::pow(10.0, 3 * DisplayScaleUnit(dgActiveEnergy, format.EnergyUnit));
 }
 
 QString EnergyCellText(int direction, const TEnergyRecord& record, double scale, int decimals) {

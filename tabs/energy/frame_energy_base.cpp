@@ -115,6 +115,8 @@ TFrameEnergyBase::TFrameEnergyBase(QWidget* owner) : TFrameBase(owner, EnergyAct
 
   adEnergyGrid->SetStripColor(clInfoBk);
   adEnergyGrid->SetFixedRows(1);
+  // The title row stays in place while the periods scroll.
+  adEnergyGrid->SetFixedRowsFrozen(true);
   adEnergyGrid->SetFixedCols(1);
   adEnergyGrid->verticalHeader()->setDefaultSectionSize(20);
   adEnergyGrid->SetRowCount(2);
@@ -207,7 +209,7 @@ bool TFrameEnergyBase::eventFilter(QObject* watched, QEvent* event) {
   if (watched == adEnergyGrid->viewport() && event->type() == QEvent::Resize) {
     FrameResize();
   } else if (watched == adEnergyGrid->viewport() && event->type() == QEvent::Wheel) {
-    ForEachWheelNotch(event, [this](bool down) { down ? adEnergyGridMouseWheelDown() : adEnergyGridMouseWheelUp(); });
+    ForEachWheelNotch(event, FWheelSteps, [this](bool down) { down ? adEnergyGridMouseWheelDown() : adEnergyGridMouseWheelUp(); });
     return true;
   }
   return TFrameBase::eventFilter(watched, event);

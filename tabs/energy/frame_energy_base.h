@@ -3,6 +3,7 @@
 #include "energy_read.h"
 #include "format_group.h"
 #include "frame_base.h"
+#include "grid_wheel.h"
 
 class QCheckBox;
 class QComboBox;
@@ -60,6 +61,7 @@ class TFrameEnergyBase : public TFrameBase {
   void ResizeColumns();
 
  private:
+  TWheelSteps FWheelSteps;
   void SaveSettings();
   TEnergyChoices Choices() const;
 

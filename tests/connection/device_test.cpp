@@ -154,6 +154,15 @@ TEST_F(DeviceTest, DeviceTypeFromParameterZero) {
 TEST_F(DeviceTest, SerialGuardByte) {
   const char* serial = "1234567890";
   EXPECT_EQ(dev.GetSerialCrc8(), Crc8(reinterpret_cast<const std::uint8_t*>(serial), 10));
+  // A short answer is an error, not a guard byte over whatever the buffer held before.
+  sim.SetRead(18, {'1', '2', '3'});
+  QString error;
+  try {
+    dev.GetSerialCrc8();
+  } catch (const Exception& e) {
+    error = e.Message();
+  }
+  EXPECT_EQ(error, ShortAnswerText(18, 3, 10));
 }
 
 TEST_F(DeviceTest, OpenAccessWithFactoryPasswordOnlyNeverAsks) {
@@ -243,13 +252,43 @@ TEST_F(DeviceTest, ClearAllOrderAndEndOfSession) {
   EXPECT_EQ(std::vector<int>(t.end() - 7, t.end() - 1), (std::vector<int>{5000, 5000, 5000, 15000, 50000, 10000}));
 }
 
-TEST_F(DeviceTest, ClearRefusedStopsWithoutEndingTheSession) {
+TEST_F(DeviceTest, RefusalStopsAndEndsTheSession) {
+  // The meter's refusal passes on, but write access is not left open behind it.
   platform::ScriptedPrompter prompter;
   prompter.inputAnswers = {QStringLiteral("11111111")};
   sim.SetAnswer(30, 3, {}, {}, 5);
   EXPECT_EQ(CodeOf([&] { dev.ClearAll(); }), 5);
-  EXPECT_EQ(Requests().back(), (Bytes{30, 3, 0}));
-  EXPECT_EQ(sim.AccessLevel(), 0);
+  std::vector<Bytes> r = Requests();
+  ASSERT_GE(r.size(), 2u);
+  EXPECT_EQ(r[r.size() - 2], (Bytes{30, 3, 0}));
+  EXPECT_EQ(r.back(), (Bytes{32, 0, 0}));
+  EXPECT_EQ(sim.AccessLevel(), -1);
+
+  std::string error;
+  ASSERT_TRUE(sim.LoadFixtureText("serial 12345678\naddress 5\npassword 0 11111111\nwrite-status 37 0 = 6\n", &error))
+      << error;
+  sim.ClearRequests();
+  prompter.inputAnswers = {QStringLiteral("11111111")};
+  EXPECT_EQ(CodeOf([&] { dev.ChangePassword(QStringLiteral("12345678")); }), 6);
+  EXPECT_EQ(Requests().back(), (Bytes{32, 0, 0}));
+  EXPECT_EQ(sim.AccessLevel(), -1);
+}
+
+TEST_F(DeviceTest, LinkFailureInsideASessionSendsNothingMore) {
+  platform::ScriptedPrompter prompter;
+  prompter.inputAnswers = {QStringLiteral("11111111")};
+  bool thrown = false;
+  try {
+    dev.InSession(5, [&] {
+      port->Answer = [](const Bytes&) { return std::deque<Bytes>{}; };
+      dev.WriteParam(21, "\x07", 1);
+    });
+  } catch (const TDeviceException&) {
+  } catch (const Exception& e) {
+    thrown = e.Message() == QStringLiteral("Нет связи с электросчетчиком");
+  }
+  EXPECT_TRUE(thrown);
+  EXPECT_NE(Requests().back().front(), 32);
 }
 
 TEST_F(DeviceTest, EchoingLineAcceptedForEndOfSessionAndClears) {

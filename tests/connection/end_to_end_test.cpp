@@ -12,6 +12,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,6 +32,14 @@ const QString BadAnswer = QStringLiteral("Ошибка CRC в принятом �
 const QString Echo = QStringLiteral("Принято эхо от передатчика\nВозможно неправильно выбран тип интерфейса");
 const QString Transmit = QStringLiteral("Ошибка при передаче");
 const QString Cancelled = QStringLiteral("Обмен прерван пользователем !");
+
+// The next answer goes out in `pieces` pieces `pauseMs` apart.
+Fault SplitFault(int pieces, int pauseMs) {
+  Fault f{FaultKind::Split, 1};
+  f.pieces = pieces;
+  f.pauseMs = pauseMs;
+  return f;
+}
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -80,6 +89,13 @@ class EndToEnd : public ::testing::Test {
   TDevice dev;
 };
 
+// Shortens the socket's own wait for one test that is not about its length.
+struct TStreamTimeout {
+  explicit TStreamTimeout(int ms) : Old(TXPort::StreamTimeoutMs) { TXPort::StreamTimeoutMs = ms; }
+  ~TStreamTimeout() { TXPort::StreamTimeoutMs = Old; }
+  int Old;
+};
+
 TEST_F(EndToEnd, TcpPlainExtendedAndBySerial) {
   dev.Connect(Tcp());
   ExpectRead();
@@ -111,6 +127,8 @@ TEST_F(EndToEnd, TcpTransportKeptAndNotReconnected) {
 }
 
 TEST_F(EndToEnd, TcpLinkErrorsFromFaults) {
+  // A missing or unfinished answer waits the stream's time on every try.
+  TStreamTimeout shorter(300);
   struct Case {
     FaultKind kind;
     QString text;
@@ -147,24 +165,128 @@ TEST_F(EndToEnd, TcpDroppedConnection) {
   ExpectRead();
 }
 
-TEST_F(EndToEnd, TcpDelayWithinAndBeyondTheReplyTime) {
-  dev.Connect(Tcp(QStringLiteral("[5]"), 2000));
-  Fault delay{FaultKind::Delay, 1};
-  delay.delayMs = 200;
-  sim.SetFault(delay);
-  ExpectRead();
+TEST_F(EndToEnd, TcpAnswerAfterTheReplyTimeIsStillTaken) {
+  // Modules and GPRS links answer late: the stream waits on after the reply time-out.
   dev.Connect(Tcp(QStringLiteral("[5]"), 100));
+  Fault delay{FaultKind::Delay, 1};
   delay.delayMs = 600;
   sim.SetFault(delay);
+  dev.ResetStatistics();
+  ExpectRead();
+  EXPECT_EQ(dev.FConnection->FRequests, 1u);
+  // Beyond the reply time and the stream's wait there is no answer.
+  TStreamTimeout shorter(300);
+  delay.delayMs = 1500;
+  sim.SetFault(delay);
   EXPECT_EQ(ReadError(), NoAnswer);
+}
+
+TEST_F(EndToEnd, TcpAnswerInPiecesWithTheDefaultByteInterval) {
+  // Byte interval 0: the second segment 400 ms after the first is still part of the answer.
+  dev.Connect(Tcp(QStringLiteral("[5]"), 1000, 0));
+  const Fault split = SplitFault(2, 400);
+  sim.SetFault(split);
+  dev.ResetStatistics();
+  ExpectRead();
+  EXPECT_EQ(dev.FConnection->FBadAnswers + dev.FConnection->FNoAnswers, 0u);
+}
+
+TEST_F(EndToEnd, TcpStreamWaitServesCancel) {
+  // Cancel works after the reply time-out and between the pieces of an unfinished answer.
+  const struct {
+    Fault fault;
+  } cases[] = {{Fault{FaultKind::Silence, 1}}, {SplitFault(2, 8000)}};
+  for (const auto& c : cases) {
+    dev.Connect(Tcp(QStringLiteral("[5,2]"), 100, 0));
+    TWait wait;
+    sim.ClearFaults();
+    sim.SetFault(c.fault);
+    CancelAfter(400);
+    dev.ResetStatistics();
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(ReadError(), Cancelled) << int(c.fault.kind);
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(dev.FConnection->FRequests, 1u);
+    sim.ClearFaults();
+    // The pieces still on their way are not taken for the next answer.
+    dev.FConnection->ClosePort();
+  }
+}
+
+TEST_F(EndToEnd, LateAnswerIsNeverTakenForTheNextRequest) {
+  // The meter answers try 1 after the reply time; then another parameter is read.
+  dev.Connect(Tcp(QStringLiteral("[5,1]"), 300));
+  Fault delay{FaultKind::Delay, 1};
+  delay.delayMs = 700;
+  sim.SetFault(delay);
+  ExpectRead();
+  const std::uint8_t* serial = dev.ReadParam(18);
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(serial), dev.AnswerDataLength()), "1234567890");
+  std::vector<int> params;
+  for (const auto& r : sim.Requests()) params.push_back(r.parameter);
+  EXPECT_EQ(params, (std::vector<int>{17, 18}));
+}
+
+TEST_F(EndToEnd, CallerTimeoutLongerThanThePortsOwnWaitsThatLong) {
+  TStreamTimeout shorter(100);
+  const QString links[] = {Serial(QStringLiteral("RS232"), QStringLiteral("[5]"), QStringLiteral("7,,,,,300")),
+                           Tcp(QStringLiteral("[5]"), 300)};
+  for (const QString& link : links) {
+    dev.Connect(link);
+    Fault delay{FaultKind::Delay, 1};
+    delay.delayMs = 1200;
+    sim.SetFault(delay);
+    EXPECT_EQ(ReadError(), NoAnswer) << link.toStdString();
+    QThread::msleep(1300);  // the late answer is gone before the next try
+    sim.SetFault(delay);
+    const std::uint8_t* d = dev.ReadParam(17, 2500);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(d)), "SIM-3PH-TEST    ") << link.toStdString();
+  }
+}
+
+TEST_F(EndToEnd, TcpWriteServesCancelAndSurvivesAClosedLink) {
+  // A peer that takes nothing: once the system's buffers are full, the bytes cannot leave.
+  QTcpServer peer;
+  ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+  const std::uint8_t frame[255] = {5, 3, 17};
+  // Writes until one does not go through at once; its outcome, or the exception's text.
+  const auto fill = [&](TXPort& port) {
+    for (int i = 0; i < 200000; ++i) {
+      try {
+        if (port.Write(frame, sizeof frame) != int(sizeof frame)) return QStringLiteral("0");
+      } catch (const Exception& e) {
+        return e.Message();
+      }
+    }
+    return QStringLiteral("never blocked");
+  };
+  {
+    TXPort port(QStringLiteral("127.0.0.1,%1,300,0,2000").arg(peer.serverPort()));
+    port.Open();
+    ASSERT_TRUE(peer.hasPendingConnections() || peer.waitForNewConnection(2000));
+    peer.nextPendingConnection()->setReadBufferSize(1);
+    TWait wait;
+    WaitForm->FCancelled = true;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(fill(port), Cancelled);
+    EXPECT_LT(t.elapsed(), 5000);
+  }
+  TXPort port(QStringLiteral("127.0.0.1,%1,300,0,2000").arg(peer.serverPort()));
+  port.Open();
+  ASSERT_TRUE(peer.hasPendingConnections() || peer.waitForNewConnection(2000));
+  peer.nextPendingConnection()->setReadBufferSize(1);
+  // Something run while messages are served closes the link under the write.
+  QTimer::singleShot(0, [&port] { port.Close(); });
+  EXPECT_EQ(fill(port), QStringLiteral("0"));
+  EXPECT_FALSE(port.Connected());
 }
 
 TEST_F(EndToEnd, SplitTcpAnswerEndsByItsCrc) {
   // A byte interval far longer than the test: only the CRC can end the read in time.
   dev.Connect(Tcp(QStringLiteral("[5]"), 1000, 60000));
-  Fault split{FaultKind::Split, 1};
-  split.pieces = 3;
-  split.pauseMs = 80;
+  const Fault split = SplitFault(3, 80);
   sim.SetFault(split);
   QElapsedTimer t;
   t.start();
@@ -244,11 +366,34 @@ TEST_F(EndToEnd, SerialLinkErrorsFromFaults) {
   }
   // Pieces 20 ms apart stay one answer while the gap is inside the interval (50 ms x 4).
   dev.Connect(Serial(QStringLiteral("RS232"), QStringLiteral("[5,1]"), QStringLiteral("7,,,,,300,50")));
-  Fault split{FaultKind::Split, 1};
-  split.pieces = 2;
-  split.pauseMs = 20;
+  const Fault split = SplitFault(2, 20);
   sim.SetFault(split);
   ExpectRead();
+}
+
+TEST_F(EndToEnd, Rs485KeywordAndALongAnswerTimeOut) {
+  // A long answer time-out does not hold up a read: the gap after the last byte ends it.
+  dev.Connect(Serial(QStringLiteral("RS485"), QStringLiteral("[5]"), QStringLiteral("7,,,,,30000")));
+  QElapsedTimer t;
+  t.start();
+  ExpectRead();
+  ExpectRead();
+  EXPECT_LT(t.elapsed(), 3000);
+  EXPECT_EQ(dev.FConnection->FPort->GetTypeCode(), PORT_RS485);
+}
+
+TEST_F(EndToEnd, MissingOrWrongEchoIsATransmitError) {
+  // Taken as an echoing line, a line that sends no echo gives the meter's answer or nothing
+  // where the echo should be.
+  dev.Connect(Serial(QStringLiteral("MBUS"), QStringLiteral("[5,1]"), QStringLiteral("7,,,,,300")));
+  for (bool silent : {false, true}) {
+    sim.ClearFaults();
+    if (silent) sim.SetFault({FaultKind::Silence, 0});
+    dev.ResetStatistics();
+    EXPECT_EQ(ReadError(), Transmit) << silent;
+    EXPECT_EQ(dev.FConnection->FTransmitErrors, 2u) << silent;
+    EXPECT_EQ(dev.FConnection->FRequests, 2u) << silent;
+  }
 }
 
 TEST_F(EndToEnd, EchoingLine) {
@@ -275,9 +420,24 @@ TEST_F(EndToEnd, SerialOpenFailure) {
     TIniFile ini(dir.path() + QStringLiteral("/velmar.cfg"));
     ini.WriteString(QStringLiteral("ports"), QStringLiteral("COM9"), dir.path() + QStringLiteral("/none"));
   }
+  // The COM number the user knows, and the device it is mapped to.
   EXPECT_EQ(ErrorOf([&] { dev.Connect(QStringLiteral("RS232(9)")); }),
-            QStringLiteral("Не могу открыть порт:") + dir.path() + QStringLiteral("/none"));
+            QStringLiteral("Не могу открыть порт:COM9 (%1/none)").arg(dir.path()));
   EXPECT_EQ(ErrorOf([&] { dev.ReadParam(17); }), Transmit);
+}
+
+TEST_F(EndToEnd, ControlLinesThatCannotBeSetFailTheOpenOutsidePseudoTerminals) {
+  // A terminal device that is no pseudo-terminal slave and refuses DTR and RTS, as an unpowered
+  // probe's adapter does: a silent meter must not be reported in place of the port.
+  {
+    TIniFile ini(dir.path() + QStringLiteral("/velmar.cfg"));
+    ini.WriteString(QStringLiteral("ports"), QStringLiteral("COM8"), QStringLiteral("/dev/ptmx"));
+  }
+  EXPECT_EQ(ErrorOf([&] { dev.Connect(QStringLiteral("RS232(8)")); }),
+            QStringLiteral("Не могу открыть порт:COM8 (/dev/ptmx)"));
+  // The test meter's pseudo-terminal refuses them too and is accepted.
+  dev.Connect(Serial());
+  ExpectRead();
 }
 
 TEST_F(EndToEnd, BenchProgramOverALocalSocket) {

@@ -1,4 +1,5 @@
 // The meter search on a shared line of the test meter (TCP on loopback, several meters).
+#include "com.h"
 #include "config_core.h"
 #include "config_dlg.h"
 #include "find_cc.h"
@@ -32,12 +33,17 @@ class SharedLine : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(sim.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", &error)) << error;
     port = sim.StartTcp();
+    // Silent probes are the rule here; the socket's own 10 s wait after each is not the subject.
+    FOldStreamTimeout = TXPort::StreamTimeoutMs;
+    TXPort::StreamTimeoutMs = 100;
   }
   void TearDown() override {
+    TXPort::StreamTimeoutMs = FOldStreamTimeout;
     platform::DestroyWaitForm();
     sim.Stop();
     qunsetenv("VELMAR_PROGRAM_DIR");
   }
+  int FOldStreamTimeout = 0;
   // Meter 0 takes the first serial number; the others join the line.
   void Meters(const std::vector<std::string>& serials) {
     for (size_t i = 0; i < serials.size(); ++i) {

@@ -104,9 +104,33 @@ TEST(ComSettings, TextsLeaveDefaultsEmpty) {
   EXPECT_EQ(plc.GetMaxFrameSize(), 50);
   EXPECT_EQ(plc.GetPortNumber(), 0);
   EXPECT_EQ(TPLCModem::SettingsText(plc.Settings()), "");
-  // Only the port's low byte is read from text.
-  TRS232 wrapped(QStringLiteral("259"));
-  EXPECT_EQ(wrapped.Settings().Port, 3u);
+}
+
+TEST(ConnectionString, NumbersOutsideTheirByteAreRefused) {
+  // A wrapped number would open another port or talk to another meter on a shared bus.
+  const struct {
+    const char* Text;
+    const char* Rest;
+  } cases[] = {{"RS485[300]", "[300]"},
+               {"RS485[-1]", "[-1]"},
+               {"RS232[5,256]", "[5,256]"},
+               {"RS232(259)", "(259)"},
+               {"Link=RS232(1,9600,no,no,258)", "(1,9600,no,no,258)"},
+               {"MBUS(1,,,,,,,256)", "(1,,,,,,,256)"}};
+  for (const auto& c : cases) {
+    TConnectionValues v;
+    QString error;
+    try {
+      delete TConnection::ParseConnectionString(QString::fromLatin1(c.Text), v);
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, QStringLiteral("Не могу создать соединение '%1'").arg(QLatin1String(c.Rest))) << c.Text;
+  }
+  TConnectionValues v;
+  delete TConnection::ParseConnectionString(QStringLiteral("RS485[255,255](255)"), v);
+  EXPECT_EQ(v.Address, 255);
+  EXPECT_EQ(v.Attempts, 255);
 }
 
 TEST(ComSettings, TimeoutsFollowTheBaudRate) {
@@ -622,7 +646,7 @@ TEST(Connection, BenchPlaceAnswers) {
     } catch (const Exception& e) {
       error = e.Message();
     }
-    EXPECT_EQ(error, c.error.isEmpty() ? QStringLiteral("Не могу открыть порт:") + missing : c.error);
+    EXPECT_EQ(error, c.error.isEmpty() ? QStringLiteral("Не могу открыть порт:COM1 (%1)").arg(missing) : c.error);
     EXPECT_EQ(seenPlace, 12);
   }
   EXPECT_EQ(seenTitles, (QStringList{QStringLiteral("Калибровка электросчетчиков"), QStringLiteral("Поверка электросчетчиков")}));

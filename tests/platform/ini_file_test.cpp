@@ -2,6 +2,7 @@
 #include "exception.h"
 #include "ini_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -73,3 +74,40 @@ TEST(IniFile, NewFileAndUnwritablePlace) {
   TIniFile bad(dir.filePath("no/such/dir/f.cfg"));
   EXPECT_THROW(bad.WriteString("x", "k", "v"), Exception);
 }
+
+#include "unprivileged.h"
+
+namespace {
+
+TEST(IniFile, FolderNotWritableFallsBackToTheFileItself) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.filePath(QStringLiteral("program"));
+  ASSERT_TRUE(QDir().mkdir(folder));
+  const QString path = folder + QStringLiteral("/velmar.cfg");
+  const QString locked = folder + QStringLiteral("/locked.cfg");
+  WriteAll(path, "[common]\r\nold=1\r\n");
+  WriteAll(locked, "[common]\r\n");
+  const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                   QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+  const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+  const auto traverse = readOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), traverse | QFileDevice::WriteOwner));
+  ASSERT_TRUE(QFile::setPermissions(path, all));
+  ASSERT_TRUE(QFile::setPermissions(locked, readOnly));
+  ASSERT_TRUE(QFile::setPermissions(folder, traverse));
+  EXPECT_TRUE(AsUnprivileged([&] {
+    TIniFile(path).WriteString(QStringLiteral("common"), QStringLiteral("new"), QStringLiteral("2"));
+    // A file that cannot be written either is named in the error.
+    try {
+      TIniFile(locked).WriteString(QStringLiteral("common"), QStringLiteral("k"), QStringLiteral("v"));
+      return false;
+    } catch (const Exception& e) {
+      return e.Message().startsWith(QStringLiteral("Не удается записать файл \"%1\".").arg(locked));
+    }
+  }));
+  QFile::setPermissions(folder, traverse | QFileDevice::WriteOwner);
+  EXPECT_EQ(ReadAll(path), "[common]\r\nold=1\r\nnew=2\r\n");
+}
+
+}  // namespace

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -320,11 +322,33 @@ TEST_F(MainWindowTest, TabsFollowTheFamilyTable) {
     QWidget* sheet = f.PageControl->widget(i);
     EXPECT_NE(sheet->findChild<TFrameBase*>(QString(), Qt::FindDirectChildrenOnly), nullptr) << i;
   }
-  EXPECT_EQ(f.FCurrentFrame, nullptr);  // until the first activation
+  // Set with the tabs: a window restored minimised is never activated, and a command-line macro
+  // still needs its tab.
+  ASSERT_NE(f.FCurrentFrame, nullptr);
+  EXPECT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameMain_3");
   f.FormActivate();
   EXPECT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameMain_3");
   for (TAction* a : {f.Write, f.NewParol, f.ConfigLED, f.ControlLoad, f.SetTime, f.ClearComercArh}) EXPECT_FALSE(a->isVisible());
   EXPECT_TRUE(f.SyncTime->isVisible());
+}
+
+TEST_F(MainWindowTest, PlaceholderTabsFailTheirOperations) {
+  // A tab without its own code yet must never let a macro believe its work was done.
+  static const TFrameActionEntry actions[] = {{"SaveToFile", "x"}, {nullptr, nullptr}};
+  TFramePlaceholder frame(nullptr, actions);
+  const QString text = QStringLiteral("Эта закладка пока не поддерживается программой: операция не выполнена");
+  const std::function<void()> operations[] = {[&] { frame.SaveToFile(QStringLiteral("x.txt")); },
+                                              [&] { frame.PrintTable(); }, [&] { frame.PrintChart(); },
+                                              [&] { frame.Read(); }, [&] { frame.Write(); }};
+  for (const auto& op : operations) {
+    try {
+      op();
+      ADD_FAILURE() << "a placeholder operation reported success";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), text);
+    }
+  }
+  EXPECT_FALSE(QFile::exists(QStringLiteral("x.txt")));
 }
 
 TEST_F(MainWindowTest, TabChangesSwitchTheFileActions) {
@@ -453,7 +477,7 @@ TEST_F(MainWindowTest, MacroFilesFillTheMacroMenu) {
   EXPECT_TRUE(f.mnuMacros->menuAction()->isVisible());
   QStringList captions;
   for (QAction* a : f.mnuMacros->actions()) captions << a->text();
-  EXPECT_EQ(captions, (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+  EXPECT_EQ(captions, (QStringList{QStringLiteral("alpha.test"), QStringLiteral("beta")}));
 }
 
 TEST_F(MainWindowTest, CommandLineMustNameAnExistingFile) {

@@ -166,7 +166,8 @@ TEST_F(CommandLineMacroTest, FailingActionStopsTheMacroQuietly) {
   ASSERT_TRUE(Sim.LoadFixtureText(MeterFixture(5, "3.24") + "password 1 22222222\n", &error)) << error;
   WriteFile(QStringLiteral("connection.cfg"), Connection("5").toLatin1() + "\r\n");
   const TRun r = Run(QStringLiteral("SetNetAdr(7)\r\nSyncTime\r\n"));
-  EXPECT_EQ(r.ExitCode, 0);
+  // An unattended caller can tell the job failed.
+  EXPECT_EQ(r.ExitCode, 2);
   EXPECT_EQ(r.Stderr, QStringLiteral("Ошибка: Несанкционированный доступ\n"));
   for (const auto& q : Log()) EXPECT_NE(q.command, 16) << "nothing is written";
 }

@@ -1,4 +1,6 @@
 #include "macro_core.h"
+#include "codepage.h"
+#include "main_core.h"
 
 #include "exception.h"
 
@@ -60,6 +62,24 @@ TEST(MacroLine, BracketWithoutPairFails) {
             QStringLiteral("Неправильная команда: Read(1"));
   EXPECT_EQ(ErrorOf([&] { ParseMacroLine(QStringLiteral("Read1)"), n, a); }),
             QStringLiteral("Неправильная команда: Read1)"));
+}
+
+TEST(MacroFile, Utf8FromALinuxEditorOrWindows1251) {
+  // Valid UTF-8, with or without its mark, is UTF-8; anything else the old code page.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("f"));
+  const QString text = QStringLiteral("Сч1=RS485[1](2)");
+  const QByteArray encodings[] = {platform::ToAnsi(text), text.toUtf8(), "\xEF\xBB\xBF" + text.toUtf8()};
+  for (const QByteArray& bytes : encodings) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes + "\r\nRead\r\n");
+    f.close();
+    QStringList lines;
+    ASSERT_TRUE(LoadMacroLines(path, lines));
+    EXPECT_EQ(lines, QStringList({text, QStringLiteral("Read")})) << bytes.toHex().toStdString();
+    EXPECT_EQ(LoadConnectionFile(path), QStringList({text, QStringLiteral("Read")})) << bytes.toHex().toStdString();
+  }
 }
 
 TEST(MacroFile, LoadsWindows1251LinesAndChecksCommandLine) {
@@ -218,12 +238,40 @@ TEST(ForConnectionForm, FillRecoverAndTicks) {
   EXPECT_EQ(form.Ticks(), std::vector<bool>({true, true, true}));
 
   form.FormShow();
-  form.SetRange(1, 300);  // the edits hold 0..255
-  EXPECT_EQ(form.Last(), 255);
+  form.SetRange(1, 300);  // what the macro gave, not a clamped range
+  EXPECT_EQ(form.Last(), 300);
+  form.SetRange(-2, 3);
+  EXPECT_EQ(form.First(), -2);
   form.RecoverBtnClick();
   EXPECT_EQ(form.First(), 7);
   EXPECT_EQ(form.Last(), 5);
   EXPECT_EQ(form.clbNumber->count(), 3);
+}
+
+}  // namespace
+
+#include "unprivileged.h"
+
+namespace {
+
+TEST(ConnectionFile, FolderNotWritableFallsBackToTheFileItself) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("work"));
+  ASSERT_TRUE(QDir().mkdir(folder));
+  const QString path = folder + QStringLiteral("/connection.cfg");
+  SaveConnectionFile(path, {QStringLiteral("Opto(1)")});
+  const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+  const auto traverse = readOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(path, readOnly | QFileDevice::WriteOwner | QFileDevice::WriteGroup |
+                                              QFileDevice::WriteOther));
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), traverse | QFileDevice::WriteOwner));
+  ASSERT_TRUE(QFile::setPermissions(folder, traverse));
+  EXPECT_TRUE(AsUnprivileged([&] {
+    SaveConnectionFile(path, {QStringLiteral("Сч=RS485[3](2)"), QStringLiteral("Opto(1)")});
+    return true;
+  }));
+  QFile::setPermissions(folder, traverse | QFileDevice::WriteOwner);
+  EXPECT_EQ(LoadConnectionFile(path), QStringList({QStringLiteral("Сч=RS485[3](2)"), QStringLiteral("Opto(1)")}));
 }
 
 }  // namespace

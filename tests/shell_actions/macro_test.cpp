@@ -137,9 +137,47 @@ TEST_F(MacroTest, RangeDialogShownOnlyInTheFirstPass) {
   });
   Frame()->ReadConnections.clear();
   EXPECT_EQ(Run("ForConnection(XPort[%d](h);1;3)\nRead\nNextConnection\n"), QString());
-  QStringList read = Frame()->ReadConnections;
-  read.sort();  // the connection list is a sorted one
-  EXPECT_EQ(read, QStringList({"XPort[3](h)", "XPort[4](h)", "XPort[5](h)"}));
+  EXPECT_EQ(Frame()->ReadConnections, QStringList({"XPort[5](h)", "XPort[4](h)", "XPort[3](h)"}));
+}
+
+TEST_F(MacroTest, ForConnectionVisitsInTheOrderGenerated) {
+  // Sorted by name, 1..12 would run 1, 10, 11, 12, 2, ... and SetNetAdr would number them so.
+  QStringList expected;
+  for (int i = 1; i <= 12; ++i) expected << QStringLiteral("XPort[%1](h)").arg(i);
+  EXPECT_EQ(Run("ForConnection(XPort[%d](h);1;12)\nRead\nNextConnection\n"), QString());
+  EXPECT_EQ(Frame()->ReadConnections, expected);
+  ExpectListRestored();
+}
+
+TEST_F(MacroTest, MacroLongerThanA16BitLineCounter) {
+  QByteArray text;
+  for (int i = 0; i < 40000; ++i) text += "// filler\n";
+  text += "Read\n";
+  EXPECT_EQ(Run(text), QString());
+  EXPECT_EQ(Frame()->ReadConnections.size(), 1);
+}
+
+TEST_F(MacroTest, UnicodeMacroFilesFromALinuxEditor) {
+  const QByteArray utf8 = QStringLiteral("SelectPage(Архив 2)\n").toUtf8();
+  for (const QByteArray& text : {utf8, QByteArray("\xEF\xBB\xBF") + utf8}) {
+    WriteFile(QStringLiteral("u.vlq"), text);
+    Form->RunMacro(QStringLiteral("u.vlq"));
+    EXPECT_TRUE(Prompter.boxes.empty()) << BoxTexts().join(";").toStdString();
+    EXPECT_EQ(Form->PageControl->tabText(Form->PageControl->currentIndex()), QStringLiteral("Архив 2"));
+    Form->PageControl->setCurrentIndex(0);
+  }
+}
+
+TEST_F(MacroTest, MacroMenuClickDuringAMacroIsSwallowed) {
+  WriteFile(QStringLiteral("inner.vlq"), "Special\nSpecial\n");
+  int specials = 0;
+  Frame()->OnSpecial = [&] { ++specials; };
+  QAction inner(QStringLiteral("inner"));
+  Frame()->OnRead = [&] { Form->mnuMacrosClick(&inner); };
+  EXPECT_EQ(Run("Read\nSpecial\n"), QString());
+  // The outer macro went on to its own Special; the click started nothing.
+  EXPECT_EQ(specials, 1);
+  EXPECT_EQ(LastMacroItem, nullptr);
 }
 
 TEST_F(MacroTest, MacroMenuAndRepeatLastMacro) {

@@ -1,6 +1,7 @@
 // Service actions of the main window against the test meter over TCP, in process.
 #include "main_window_fixture.h"
 
+#include "clock.h"
 #include "date_dlg.h"
 #include "password_dlg.h"
 #include "metersim.h"
@@ -127,29 +128,98 @@ TEST_F(MeterActionsTest, SetExtModByConfiguredKind) {
   Sim.SetRead(68, {'M', 'O', 'D', 'U', 'L', 'E', ' ', ' ', 0, 0, 0, 0, 7, 0});
   EXPECT_FALSE(ExecuteAction(QStringLiteral("SetExtMod")));  // no module it could configure
   EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Предупреждение: Неизвестный модуль расширения")}));
+
+  // A family without the serial-port and Ethernet modules' dialog: no silent success.
+  for (std::uint8_t kind : {1, 3}) {
+    Prompter.boxes.clear();
+    Sim.SetRead(68, {'M', 'O', 'D', 'U', 'L', 'E', ' ', ' ', 0, 0, 0, 0, kind, kind});
+    EXPECT_FALSE(ExecuteAction(QStringLiteral("SetExtMod"))) << int(kind);
+    EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral(
+                              "Ошибка: Конфигурация модуля расширения пока не поддерживается программой: "
+                              "операция не выполнена")}));
+  }
+  // A short descriptor fails before anything of it is taken.
+  Sim.SetRead(68, {'M', 'O', 'D'});
+  std::fill(std::begin(Form->FExtModule), std::end(Form->FExtModule), 0x55);
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("SetExtMod")));
+  EXPECT_EQ(Form->FExtModule[0], 0x55);
+}
+
+// Every reading is a second later, as time passes between them.
+class TTickingClock : public platform::Clock {
+ public:
+  explicit TTickingClock(QDateTime start) : FNow(std::move(start)) { platform::SetClock(this); }
+  ~TTickingClock() override { platform::SetClock(nullptr); }
+  QDateTime Now() override {
+    FNow = FNow.addSecs(1);
+    return FNow;
+  }
+  void Sleep(int ms) override { FNow = FNow.addMSecs(ms); }
+  QDateTime FNow;
+};
+
+TEST_F(MeterActionsTest, SyncTimeTakesThePcTimeJustBeforeTheWrite) {
+  const QDateTime start(QDate(2026, 5, 1), QTime(10, 0, 0));
+  TTickingClock clock(start);
+  Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("SyncTime")));
+  std::vector<metersim::RequestRecord> writes;
+  for (const auto& r : Sim.Requests())
+    if (r.command == 16 && r.parameter == 32) writes.push_back(r);
+  ASSERT_EQ(writes.size(), 2u);
+  // The action started at start + 1 s; the first write goes out after the link was set up and
+  // the version read.
+  const auto& a = writes[0].args;
+  const QDateTime first(QDate(2000 + a[6], a[5], a[4]), QTime(a[3], a[2], a[1]));
+  EXPECT_GT(first, start.addSecs(1));
+  EXPECT_LE(first, clock.FNow);
 }
 
 }  // namespace
 
 namespace {
 
-TEST_F(MeterActionsTest, SetNetAdrAddressByte) {
-  // The low 8 bits of a number, 0 for a non-number, and 0 for an empty argument outside a loop.
+TEST_F(MeterActionsTest, SetNetAdrAndSetBaudRateRefuseWhatTheirFieldCannotHold) {
+  // Refused with a box before the link opens; -1 written means nothing reached the meter.
+  const QString badAddress = QStringLiteral("Ошибка: Недопустимый сетевой адрес '%1': допустимы числа от 1 до 255");
+  const QString badRate = QStringLiteral("Ошибка: Недопустимая скорость обмена '%1': допустимы числа от 1 до 65535");
   const struct {
+    const char* Action;
     const char* Arg;
-    int Address;
-  } cases[] = {{"7", 7}, {"257", 1}, {"x", 0}, {"", 0}};
+    int Written;  // address byte, or the rate's two bytes
+    QString Box;
+  } cases[] = {
+      {"SetNetAdr", "7", 7, {}},
+      {"SetNetAdr", "255", 255, {}},
+      {"SetNetAdr", "256", -1, badAddress.arg(QLatin1String("256"))},
+      {"SetNetAdr", "0", -1, badAddress.arg(QLatin1String("0"))},
+      {"SetNetAdr", "x", -1, badAddress.arg(QLatin1String("x"))},
+      {"SetNetAdr", "", -1, QStringLiteral("Ошибка: Команда SetNetAdr без адреса допустима только в цикле ForConnection")},
+      {"SetBaudRate", "19200", 19200, {}},
+      {"SetBaudRate", "65535", 65535, {}},
+      {"SetBaudRate", "x", 9600, {}},
+      {"SetBaudRate", "115200", -1, badRate.arg(QLatin1String("115200"))},
+      {"SetBaudRate", "-1", -1, badRate.arg(QLatin1String("-1"))},
+      {"SetBaudRate", "0", -1, badRate.arg(QLatin1String("0"))},
+  };
   for (const auto& c : cases) {
     std::string error;
-    ASSERT_TRUE(Sim.LoadFixtureText(Fixture, &error)) << error;  // the meter back at address 5
+    ASSERT_TRUE(Sim.LoadFixtureText(std::string(Fixture) + "read 23 = 80 25 01 02 03 04\n", &error)) << error;
     Sim.ClearRequests();
+    Prompter.boxes.clear();
     Form->FMacro.Reset();
     Form->FMacro.Arg = QString::fromLatin1(c.Arg);
-    EXPECT_TRUE(ExecuteAction(QStringLiteral("SetNetAdr"))) << c.Arg;
+    EXPECT_EQ(ExecuteAction(QString::fromLatin1(c.Action)), c.Box.isEmpty()) << c.Action << c.Arg;
     int written = -1;
-    for (const auto& r : Sim.Requests())
+    for (const auto& r : Sim.Requests()) {
       if (r.command == 16 && r.parameter == 21 && r.args.size() == 2) written = r.args[1];
-    EXPECT_EQ(written, c.Address) << c.Arg;
+      if (r.command == 16 && r.parameter == 23 && r.args.size() == 7) written = r.args[1] | r.args[2] << 8;
+    }
+    EXPECT_EQ(written, c.Written) << c.Action << c.Arg;
+    if (!c.Box.isEmpty()) {
+      EXPECT_EQ(BoxTexts(), QStringList{c.Box}) << c.Action << c.Arg;
+      EXPECT_EQ(Sim.RequestCount(), 0u) << c.Action << c.Arg;
+    }
   }
 }
 

@@ -227,6 +227,45 @@ TEST_F(RunnerTest, SetTimeCancelledDoesNothing) {
   EXPECT_EQ(Port->Opens, 0);
 }
 
+TEST_F(RunnerTest, ReadHashAndModemButtonsKeepToTheBusyLock) {
+  // A poll tick that fires while ReadHash opens the link must not start a second exchange.
+  int lockWhileOpening = -1;
+  Port->OnOpen = [&] {
+    lockWhileOpening = Form->ActionManager->Tag;
+    Form->TimerTimer();
+  };
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("ReadHash")));  // the test port never answers
+  EXPECT_EQ(lockWhileOpening, 1);
+  EXPECT_EQ(Frame()->AutoReads, 0);
+  EXPECT_EQ(Form->ActionManager->Tag, 0);
+  Port->OnOpen = nullptr;
+
+  // While an operation owns the link the modem buttons do nothing.
+  const int opens = Port->Opens;
+  Port->Hold = 20;
+  Frame()->OnRead = [&] {
+    Form->sbConnectClick();
+    Form->sbDisconnectClick();
+  };
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("Read")));
+  EXPECT_EQ(Port->Opens, opens + 1);
+  EXPECT_TRUE(Port->Open);  // held by the Read, not closed by the button
+  EXPECT_EQ(Form->FHoldSeconds, 20);
+}
+
+TEST_F(RunnerTest, ActionsWithoutTheirDialogFailWithABox) {
+  const char* const names[] = {"ConfigLED", "ControlLoad", "SetResursBattery"};
+  for (const char* name : names) {
+    Prompter.boxes.clear();
+    EXPECT_FALSE(ExecuteAction(QString::fromLatin1(name))) << name;
+    ASSERT_EQ(Prompter.boxes.size(), 1u) << name;
+    EXPECT_EQ(Prompter.boxes[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(Prompter.boxes[0].text.endsWith(QStringLiteral("пока не поддерживается программой: операция не выполнена")))
+        << Prompter.boxes[0].text.toStdString();
+  }
+  EXPECT_EQ(Port->Opens, 0);
+}
+
 TEST_F(RunnerTest, UnknownCommand) {
   try {
     ExecuteAction(QStringLiteral("read"));

@@ -112,6 +112,26 @@ TEST(PrintTest, GridTagCentresAndDoublesTheHeader) {
   EXPECT_EQ(header.Font->pointSize(), 12);
 }
 
+TEST(PrintTest, GridNeverShownPrintsEveryColumn) {
+  // The grid of a tab never shown was never laid out; its default 100 px are no width.
+  if (!HavePdfToText()) GTEST_SKIP() << "poppler-utils is not installed";
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("hidden.pdf");
+  PdfTarget target(pdf);
+  QWidget sheet;
+  QTableWidget grid(2, 4, &sheet);
+  const char* const titles[] = {"Первая", "Вторая", "Третья", "Четвертая"};
+  for (int c = 0; c < 4; ++c) {
+    grid.setColumnWidth(c, 150);
+    grid.setItem(0, c, new QTableWidgetItem(QString::fromUtf8(titles[c])));
+    grid.setItem(1, c, new QTableWidgetItem(QString::number(c + 1)));
+  }
+  PrintGridsReport("T", {}, &grid, nullptr);
+  const QString text = PdfText(pdf);
+  for (const char* title : titles) EXPECT_TRUE(text.contains(QString::fromUtf8(title))) << title;
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("1\\s+2\\s+3\\s+4"))));
+}
+
 TEST(PrintTest, TaggedGridDoublesItsHeaderRowAndCentres) {
   if (!HavePdfToText()) GTEST_SKIP() << "poppler-utils is not installed";
   QTemporaryDir dir;

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace {
 
 const char* const kPython = "/usr/bin/python3";
@@ -126,12 +130,58 @@ TEST(XlsExportTest, GridWidgetIsExported) {
   EXPECT_EQ(o["cells"].toObject()["B9"].toObject()["value"].toString(), "v");
 }
 
-TEST(XlsExportTest, UnwritableWorkbookRaisesTheLibraryMessage) {
+TEST(XlsExportTest, UnwritableWorkbookNamesTheFile) {
   try {
     SaveTableToXlsFile("/nonexistent/dir/x.xlsx", "T", {}, Table(2, 2), QDateTime::currentDateTime());
     FAIL() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Error creating output xlsx file. Usually a permissions error.");
+    EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Не удается создать файл \"/nonexistent/dir/x.xlsx\".")))
+        << e.Message().toStdString();
   }
   EXPECT_FALSE(QFile::exists("/nonexistent/dir/x.xlsx"));
 }
+
+namespace {
+
+// Writes beyond `bytes` fail as on a full disk, while the object lives.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = FOld;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, FOldHandler);
+  }
+
+ private:
+  rlimit FOld{};
+  void (*FOldHandler)(int) = nullptr;
+};
+
+TEST(XlsExport, FailedWriteKeepsTheEarlierWorkbook) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("report.xlsx"));
+  const TMeterIdentity identity{QStringLiteral("T"), QStringLiteral("S"), QStringLiteral("U")};
+  SaveTableToXlsFile(path, QStringLiteral("Первый"), identity, Table(3, 4), QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+  QFile before(path);
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  const QByteArray saved = before.readAll();
+  before.close();
+  {
+    TFileSizeLimit limit(512);
+    EXPECT_THROW(SaveTableToXlsFile(path, QStringLiteral("Второй"), identity, Table(5, 400),
+                                    QDateTime(QDate(2026, 1, 2), QTime(0, 0))),
+                 Exception);
+  }
+  QFile after(path);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), saved);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.xlsx")});
+}
+
+}  // namespace

@@ -107,7 +107,19 @@ TEST(DisplayFormat, TextsOutsideTheTableAreNeverIndexed) {
   EXPECT_EQ(DisplayUnitText(dgReactivePower, 3), QString());
   EXPECT_EQ(DisplayUnitText(dgReactivePower, 255), QString());
   EXPECT_EQ(DisplayFormatText(200), "0.0000000");
-  EXPECT_EQ(FormatScaledValue(1, 1, 5, 9, dgCurrent), Sep("0.0000000 "));
+  EXPECT_EQ(FormatScaledValue(1, 1, 5, 9, dgCurrent), Sep("1.0000000 "));
+}
+
+TEST(DisplayFormat, UnitOutsideItsGroupScalesNothing) {
+  // No unit is shown, so the value must not be divided by one either.
+  const struct {
+    int Unit;
+    int Group;
+    const char* Text;
+  } cases[] = {{2, dgVoltage, "230.0 "}, {3, dgActivePower, "230.0 "}, {255, dgReactiveEnergy, "230.0 "},
+               {1, dgVoltage, "0.2 кВ"}, {2, dgActivePower, "0.0 МВт"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatScaledValue(230, 1, c.Unit, 1, c.Group), Sep(c.Text)) << c.Unit << " " << c.Group;
 }
 
 TEST(DisplayFormat, FixedFormatNeverShowsMinusZero) {

@@ -102,6 +102,9 @@ TEST(Energy, UserChoicesReplaceUnitFormatAndRatios) {
   EXPECT_FLOAT_EQ(bare.KI, 1);
   EXPECT_FLOAT_EQ(bare.KU, 1);
   EXPECT_DOUBLE_EQ(EnergyScale(2000, bare), 2.0 / 1000);  // the constant still applies
+  TDisplayFormat unknownUnit;
+  unknownUnit.EnergyUnit = 4;  // no such unit: shown without one, and not divided either
+  EXPECT_DOUBLE_EQ(EnergyScale(1000, unknownUnit), 1.0);
 }
 
 TEST(Energy, ConstantAndRecordAnswersAreLengthChecked) {

@@ -9,6 +9,7 @@
 #include "ini_file.h"
 #include "qstring_print.h"
 #include "scripted_prompter.h"
+#include "grid_wheel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTableView>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -189,7 +193,8 @@ TEST_F(TabFrames, ArchiveBeforeAnyRead) {
   EXPECT_EQ(f.GetReportTitle(), "Архив ошибок");
   EXPECT_EQ(f.dgEvents->columnCount(), 13);
   EXPECT_EQ(f.dgEvents->rowCount(), 34);
-  EXPECT_EQ(f.dgEvents->rowHeight(0), 49);
+  ASSERT_NE(f.dgEvents->FrozenView(), nullptr);
+  EXPECT_EQ(f.dgEvents->FrozenView()->rowHeight(0), 49);
   EXPECT_EQ(f.dgEvents->rowHeight(1), 20);
   EXPECT_EQ(f.Version(), 400);
   const auto copy = f.MakeTextCopy();
@@ -229,6 +234,17 @@ TEST_F(TabFrames, NetworkArchiveOfATwoSetMeterTogglesItsView) {
   EXPECT_EQ(Row(copy.get(), 0)[2], "Ток фазы B");
   EXPECT_EQ(Row(copy.get(), 1), QStringList({"02-01-26 00:00:00", " ", " ", "+"}));
   EXPECT_EQ(Row(copy.get(), 2), QStringList({"02-01-26 03:04:05", " ", " ", " "}));  // voltage events only
+  // A click on the title row, which the frozen view shows, toggles back.
+  f.resize(900, 600);
+  sheet.show();
+  QApplication::processEvents();
+  QTableView* title = f.dgEvents->FrozenView();
+  const QPoint at = title->visualRect(title->model()->index(0, 2)).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, title->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(title->viewport(), &press);
+  EXPECT_EQ(f.SetView(), 0);
+  f.dgEventsMouseDown(Qt::LeftButton, 2, 0);
 
   meter.version = 326;
   meter.log.clear();
@@ -307,6 +323,58 @@ TEST_F(TabFrames, ArchivePaintsRedBarsOnMarkedCells) {
   for (int c = 1; c < 13; ++c) sum += f.dgEvents->columnWidth(c);
   EXPECT_EQ(sum, f.dgEvents->viewport()->width() - first - 13);
   EXPECT_LE(f.dgEvents->columnWidth(12), f.dgEvents->columnWidth(1));
+}
+
+TEST(WheelSteps, PartsOfANotchAddUp) {
+  // Touchpads send parts of a notch (120); each used to count as none.
+  const struct {
+    std::vector<int> Deltas;
+    std::vector<int> Notches;
+  } cases[] = {{{40, 40, 40}, {0, 0, 1}},
+               {{-60, -60, -60}, {0, -1, 0}},
+               {{240, -120}, {2, -1}},
+               {{100, -30, 50}, {0, 0, 1}}};
+  for (const auto& c : cases) {
+    TWheelSteps steps;
+    std::vector<int> got;
+    for (int d : c.Deltas) got.push_back(steps.Take(d));
+    EXPECT_EQ(got, c.Notches);
+  }
+}
+
+TEST_F(TabFrames, TitleRowsStayInPlaceWhileTheRowsScroll) {
+  TFrameEnergy_3 energy(&sheet);
+  TFrameArhivState_3 archive(&sheet);
+  sheet.resize(900, 500);
+  energy.setGeometry(0, 0, 900, 250);
+  archive.setGeometry(0, 250, 900, 250);
+  sheet.show();
+  energy.adEnergyGrid->SetRowCount(60);
+  for (int r = 1; r < 60; ++r) energy.adEnergyGrid->SetCell(0, r, QString::number(r));
+  QApplication::processEvents();
+  const struct {
+    QTableView* Grid;
+    QTableView* Frozen;
+  } grids[] = {{energy.adEnergyGrid, energy.adEnergyGrid->FrozenView()},
+               {archive.dgEvents, archive.dgEvents->FrozenView()}};
+  for (const auto& g : grids) {
+    ASSERT_NE(g.Frozen, nullptr);
+    // Three thirds of a notch downwards scroll one row.
+    for (int i = 0; i < 3; ++i) {
+      QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -40), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(g.Grid->viewport(), &wheel);
+    }
+    EXPECT_EQ(g.Grid->verticalScrollBar()->value(), 1) << g.Grid->objectName().toStdString();
+    g.Grid->verticalScrollBar()->setValue(5);
+    QApplication::processEvents();
+    // The records moved on; the title row is still shown above them.
+    EXPECT_GT(g.Grid->rowAt(1), 1) << g.Grid->objectName().toStdString();
+    EXPECT_TRUE(g.Frozen->isVisible());
+    EXPECT_EQ(g.Frozen->rowAt(1), 0);
+    EXPECT_LE(g.Frozen->geometry().bottom(), g.Grid->viewport()->geometry().top());
+    EXPECT_GT(g.Frozen->height(), 0);
+  }
 }
 
 }  // namespace
