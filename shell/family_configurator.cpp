@@ -8,6 +8,7 @@
 #include "resurs_battery_dlg_3.h"
 #include "frame_arhiv.h"
 #include "frame_calendar.h"
+#include "frame_config.h"
 #include "frame_displ_mask_3.h"
 #include "frame_energy_3.h"
 #include "frame_gsm_modul.h"

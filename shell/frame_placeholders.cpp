@@ -17,17 +17,3 @@ void TFramePlaceholder::LoadFromFile(const QString&) { NotBuilt(); }
 void TFramePlaceholder::PrintChart() { NotBuilt(); }
 void TFramePlaceholder::PrintTable() { NotBuilt(); }
 void TFramePlaceholder::Special() { NotBuilt(); }
-
-// ---- TFrameConfig_3
-namespace {
-const TFrameActionEntry ConfigActions[] = {
-    {"SaveToFile", "Сохранить конфигурацию в файле"},
-    {"PrintTable", "Печать конфигурации"},
-    {"LoadFromFile", "Загрузить конфигурацию из файла"},
-    {nullptr, nullptr},
-};
-}
-TFrameConfig_3::TFrameConfig_3(QWidget* owner) : TFramePlaceholder(owner, ConfigActions) {
-  FActions = {faRead, faWrite};
-  FFilePrefix = QStringLiteral("CFG");
-}

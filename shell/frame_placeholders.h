@@ -21,10 +21,3 @@ class TFramePlaceholder : public TFrameBase {
   void PrintTable() override;
   void Special() override;
 };
-
-class TFrameConfig_3 : public TFramePlaceholder {
-  Q_OBJECT
- public:
-  explicit TFrameConfig_3(QWidget* owner);
-};
-

@@ -67,7 +67,7 @@ QString TrimText(const QString& text) {
   return b == 0 && e == text.size() ? text : text.mid(b, e - b);
 }
 
-QString GridText(const TStringTable& table) {
+QString GridText(const TStringTable& table, bool keepLeadingBlanks) {
   const int cols = table.ColCount(), rows = table.RowCount();
   std::vector<int> widths(cols, 0);
   for (int r = 0; r < rows; ++r)
@@ -85,7 +85,13 @@ QString GridText(const TStringTable& table) {
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       out += QLatin1Char('|');
-      const QString text = TrimText(table.Cell(c, r));
+      QString text = TrimText(table.Cell(c, r));
+      if (keepLeadingBlanks && !text.isEmpty()) {
+        const QString& cell = table.Cell(c, r);
+        qsizetype b = 0;
+        while (cell[b] == QLatin1Char(' ')) ++b;
+        text = QString(b, QLatin1Char(' ')) + text;
+      }
       out += text;
       out += QStringView(blanks).left(widths[c] - 1 - text.size());
     }
@@ -208,7 +214,9 @@ void WriteAnsi(QIODevice& stream, const QString& text) {
 
 }  // namespace
 
-void WriteGridText(QIODevice& stream, const QTableWidget* grid) { WriteAnsi(stream, GridText(TableFromGrid(grid))); }
+void WriteGridText(QIODevice& stream, const QTableWidget* grid, bool keepLeadingBlanks) {
+  WriteAnsi(stream, GridText(TableFromGrid(grid), keepLeadingBlanks));
+}
 
 void ReadGridText(QStringList& lines, QTableWidget* grid) {
   // The grid shrinks to one cell, which keeps its text until a row overwrites it.

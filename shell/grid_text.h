@@ -46,8 +46,9 @@ struct TMeterIdentity {
 
 // ---- widget-free core ----
 
-// One table as text, lines ending in CR LF, followed by the empty line.
-QString GridText(const TStringTable& table);
+// One table as text, lines ending in CR LF, followed by the empty line. Cells are trimmed, or
+// only of their trailing blanks when the leading ones are a value's own.
+QString GridText(const TStringTable& table, bool keepLeadingBlanks = false);
 // The header block of a saved file: title, empty line, the four identity lines, empty line.
 QString GridFileHeaderText(const QString& title, const TMeterIdentity& identity, const QDateTime& written);
 // Consumes one table from the front of `lines` into `table` (which keeps only its cell (0, 0)).
@@ -70,7 +71,7 @@ QString GridCell(const QTableWidget* grid, int col, int row);
 void SetGridCell(QTableWidget* grid, int col, int row, const QString& text);
 
 // Appends one table text (Windows-1251) to the stream; throws Exception when it cannot be written.
-void WriteGridText(QIODevice& stream, const QTableWidget* grid);
+void WriteGridText(QIODevice& stream, const QTableWidget* grid, bool keepLeadingBlanks = false);
 // Consumes one table from the front of the lines into the grid.
 void ReadGridText(QStringList& lines, QTableWidget* grid);
 

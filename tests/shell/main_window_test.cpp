@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -332,17 +334,19 @@ TEST_F(MainWindowTest, TabsFollowTheFamilyTable) {
 
 TEST_F(MainWindowTest, PlaceholderTabsFailTheirOperations) {
   // A tab without its own code yet must never let a macro believe its work was done.
-  TMainForm& f = Open();
-  f.FMacro.Arg = QStringLiteral("Конфигурация");
-  ASSERT_TRUE(ExecuteAction(QStringLiteral("SelectPage")));
-  ASSERT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameConfig_3");
-  const QString box = QStringLiteral("Ошибка: Эта закладка пока не поддерживается программой: операция не выполнена");
-  for (const char* name : {"SaveToFile", "PrintTable", "LoadFromFile"}) {
-    prompter.boxes.clear();
-    f.FMacro.Arg = QStringLiteral("x.txt");
-    EXPECT_FALSE(ExecuteAction(QString::fromLatin1(name))) << name;
-    ASSERT_EQ(prompter.boxes.size(), 1u) << name;
-    EXPECT_EQ(prompter.boxes[0].caption + QStringLiteral(": ") + prompter.boxes[0].text, box) << name;
+  static const TFrameActionEntry actions[] = {{"SaveToFile", "x"}, {nullptr, nullptr}};
+  TFramePlaceholder frame(nullptr, actions);
+  const QString text = QStringLiteral("Эта закладка пока не поддерживается программой: операция не выполнена");
+  const std::function<void()> operations[] = {[&] { frame.SaveToFile(QStringLiteral("x.txt")); },
+                                              [&] { frame.PrintTable(); }, [&] { frame.PrintChart(); },
+                                              [&] { frame.Read(); }, [&] { frame.Write(); }};
+  for (const auto& op : operations) {
+    try {
+      op();
+      ADD_FAILURE() << "a placeholder operation reported success";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), text);
+    }
   }
   EXPECT_FALSE(QFile::exists(QStringLiteral("x.txt")));
 }

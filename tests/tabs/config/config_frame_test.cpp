@@ -1,0 +1,46 @@
+// The configuration frame in-process: a read, edits committed in the list, the bold keys of a
+// computed format.
+#include "frame_config.h"
+#include "meter_tab_test.h"
+#include "qstring_print.h"
+
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ConfigFrame : public TMeterTabTest {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartMeter(CONFIG_FIXTURES "/config.meter")); }
+  int Row(TFrameConfig_3* f, const char* name) { return f->FRows.IndexOf(QString::fromUtf8(name)) + 1; }
+};
+
+TEST_F(ConfigFrame, EditsAreCheckedWhenCommitted) {
+  auto* frame = new TFrameConfig_3(&sheet);
+  frame->Read();
+  ASSERT_EQ(frame->vleConfig->rowCount(), 38);
+  frame->vleConfig->item(Row(frame, "KI"), 1)->setText("600/5");
+  EXPECT_EQ(frame->FRows.GetRowText("KI"), "120");
+  EXPECT_EQ(frame->vleConfig->item(Row(frame, "KI"), 1)->text(), "120");
+  frame->vleConfig->item(Row(frame, "Сетевой адрес"), 1)->setText("300");
+  EXPECT_EQ(frame->FRows.GetRowText("Сетевой адрес"), "0");
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].text, "Сетевой адрес должен быть в диапазоне 0...255");
+  // Display-only rows cannot be edited or selected.
+  EXPECT_FALSE(frame->vleConfig->item(Row(frame, "Тип интерфейса"), 1)->flags() & Qt::ItemIsEditable);
+  EXPECT_TRUE(frame->vleConfig->item(Row(frame, "Вид паритета"), 1)->flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(ConfigFrame, SpecialMakesTheChangedKeysBold) {
+  auto* frame = new TFrameConfig_3(&sheet);
+  frame->Read();
+  frame->Special();
+  // KI 123.45678 and 10 A: current with one decimal (was three); voltage 57.7 V keeps one.
+  EXPECT_EQ(frame->FRows.GetRowText("Ток: формат числа"), "0000000.0");
+  EXPECT_TRUE(frame->vleConfig->item(Row(frame, "Ток: формат числа"), 0)->font().bold());
+  EXPECT_FALSE(frame->vleConfig->item(Row(frame, "Напряжение: формат числа"), 0)->font().bold());
+  EXPECT_FALSE(frame->vleConfig->item(Row(frame, "KI"), 0)->font().bold());
+}
+
+}  // namespace
