@@ -123,10 +123,7 @@ TFrameEnergyBase::TFrameEnergyBase(QWidget* owner) : TFrameBase(owner, EnergyAct
   adEnergyGrid->SetColCount(cbTarifs->currentIndex() + 2);
   const QStringList titles = EnergyColumnTitles(adEnergyGrid->ColCount());
   for (int c = 0; c < titles.size(); ++c) adEnergyGrid->SetCell(c, 0, titles[c]);
-  adEnergyGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(adEnergyGrid, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { PopupMenu->popup(adEnergyGrid->viewport()->mapToGlobal(p)); });
-  adEnergyGrid->viewport()->installEventFilter(this);
+  AttachGrid(adEnergyGrid, PopupMenu, this);
 
   RestoreSettings();
 
