@@ -5,11 +5,7 @@
 
 namespace {
 
-// 10^(3 × unit) for a unit the group has; a unit byte outside it shows the value unscaled, as
-// it has no unit text either.
-double UnitDivisor(int group, int unit) {
-  return DisplayUnitText(group, unit).isEmpty() ? 1.0 : std::pow(1000.0, unit);
-}
+double UnitDivisor(int group, int unit) { return std::pow(1000.0, DisplayScaleUnit(group, unit)); }
 
 QString WithUnit(float value, int formatByte, int group, int unit) {
   return FormatFixed(value, qMin(int(formatByte), 7)) + QLatin1Char(' ') + DisplayUnitText(group, unit);
