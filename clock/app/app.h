@@ -92,7 +92,7 @@ public:
   // refusal, when given, receives why the ended worker refused its reply.
   bool StopSync(SyncRefusal* refusal = nullptr);
   bool AdjustClock(HWND owner, Origin origin = kByUser);
-  // Message 202 or 204: one box at a time; an autosync failure already
+  // Message 202, 204 or a refused reply's: one box at a time; an autosync failure already
   // shown is not shown again until the clock is set or the user acts.
   // argument takes the place of "%1" in the text.
   void ReportFailure(UINT stringId, HWND owner, Origin origin, const WString* argument = nullptr);
