@@ -85,11 +85,28 @@ bool AppInstance::ShowHelp(HWND owner) {
   return help->Show(owner);
 }
 
-void ShowMessage(UINT stringId, UINT flags, HWND owner) {
+void ShowMessage(UINT stringId, UINT flags, HWND owner, const WString* argument) {
   WString text;
   text.LoadResource(stringId);
+  if (argument) InsertArgument(text, *argument);
   const WChar* caption = g_AppInstance ? g_AppInstance->productName.Text() : u"";
   MessageBoxW(owner, W(text.Text()), W(caption), flags);
+}
+
+UINT SyncFailureMessage(const SyncRefusal& refusal, WString& argument) {
+  argument.Clear();
+  switch (refusal.check) {
+    case ReplyCheck::KissOfDeath:
+      // Without a code, stratum 0 is a server that lost its own time.
+      return KissCode(refusal.referenceId, argument) ? IDS_SERVER_REFUSED : IDS_SERVER_UNSYNCHRONIZED;
+    case ReplyCheck::BadStratum:
+      return IDS_SERVER_UNSYNCHRONIZED;
+    case ReplyCheck::ZeroOriginate:
+    case ReplyCheck::ZeroReceive:
+      return IDS_BAD_TIMESTAMP;
+    default:
+      return IDS_NO_SERVER;
+  }
 }
 
 // ---- autostart --------------------------------------------------------------
@@ -203,12 +220,17 @@ void MainWindow::OnSyncEnded(bool success) {
   SyncApp& app = *g_SyncApp;
   const bool autosync = autosyncRunning_ != 0;
   autosyncRunning_ = 0;
-  if (app.syncThread) app.StopSync();
+  SyncRefusal refusal;
+  if (app.syncThread) app.StopSync(&refusal);
   HWND owner = mainDialog_ ? mainDialog_->Handle() : nullptr;
   const SyncApp::Origin origin = app.runMode != SyncApp::kNormal ? SyncApp::kAtStart
                                  : autosync                      ? SyncApp::kAutosync
                                                                  : SyncApp::kByUser;
-  if (!success && !autosync) app.ReportFailure(IDS_NO_SERVER, owner, origin);
+  if (!success && !autosync) {
+    WString argument;
+    const UINT message = SyncFailureMessage(refusal, argument);
+    app.ReportFailure(message, owner, origin, &argument);
+  }
   if (app.runMode != SyncApp::kNormal) {
     if (success) app.AdjustClock(owner, origin);
     Post(WM_CLOSE);
@@ -384,13 +406,13 @@ bool SyncApp::StartSync(HWND owner, Origin origin) {
   return ok;
 }
 
-bool SyncApp::StopSync() {
+bool SyncApp::StopSync(SyncRefusal* refusal) {
   mainWindow.ClearAutosync();
   if (!syncThread) return false;
-  return SyncThread::Release(syncThread);
+  return SyncThread::Release(syncThread, refusal);
 }
 
-void SyncApp::ReportFailure(UINT stringId, HWND owner, Origin origin) {
+void SyncApp::ReportFailure(UINT stringId, HWND owner, Origin origin, const WString* argument) {
   if (runMode == kSilent || boxOpen_) return;
   if (origin == kAutosync) {
     if (reported_ == stringId) return;
@@ -398,7 +420,7 @@ void SyncApp::ReportFailure(UINT stringId, HWND owner, Origin origin) {
   }
   // The box runs its own message loop, in which timer ticks go on.
   boxOpen_ = 1;
-  ShowMessage(stringId, kMessageBoxFlags, owner);
+  ShowMessage(stringId, kMessageBoxFlags, owner, argument);
   boxOpen_ = 0;
 }
 

@@ -89,11 +89,13 @@ public:
 
   int Run(HINSTANCE hinstance);
   bool StartSync(HWND owner, Origin origin = kByUser);
-  bool StopSync();
+  // refusal, when given, receives why the ended worker refused its reply.
+  bool StopSync(SyncRefusal* refusal = nullptr);
   bool AdjustClock(HWND owner, Origin origin = kByUser);
-  // Message 202 or 204: one box at a time; an autosync failure already
+  // Message 202, 204 or a refused reply's: one box at a time; an autosync failure already
   // shown is not shown again until the clock is set or the user acts.
-  void ReportFailure(UINT stringId, HWND owner, Origin origin);
+  // argument takes the place of "%1" in the text.
+  void ReportFailure(UINT stringId, HWND owner, Origin origin, const WString* argument = nullptr);
   bool ApplyLanguage();
   bool SaveSyncTimes();
 
@@ -112,7 +114,10 @@ private:
 };
 extern SyncApp* g_SyncApp;
 
-void ShowMessage(UINT stringId, UINT flags, HWND owner);
+void ShowMessage(UINT stringId, UINT flags, HWND owner, const WString* argument = nullptr);
+// The message for a sync that ended without a result: why its reply was
+// refused, or 202 when there was none to refuse.
+UINT SyncFailureMessage(const SyncRefusal& refusal, WString& argument);
 bool IsAutostartEnabled(bool& enabled);
 bool SetAutostart(bool on);
 

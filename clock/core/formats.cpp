@@ -21,26 +21,44 @@ bool FormatPrecision(int8_t precision, const WString& unit, WString& out) {
   return out.Assign(t);
 }
 
-bool FormatReferenceId(uint8_t stratum, uint32_t referenceId, WString& out) {
+namespace {
+// Printable ASCII letters, then zeros only.
+bool ReferenceLetters(uint32_t referenceId, WString& out) {
   const uint8_t b[4] = {uint8_t(referenceId >> 24), uint8_t(referenceId >> 16), uint8_t(referenceId >> 8),
                         uint8_t(referenceId)};
+  size_t n = 0;
+  while (n < 4 && b[n] >= 32 && b[n] <= 126) ++n;
+  if (n == 0) return false;
+  for (size_t i = n; i < 4; ++i)
+    if (b[i] != 0) return false;
   WString t;
-  if (stratum <= 1) {
-    size_t n = 0;
-    while (n < 4 && b[n] >= 32 && b[n] <= 126) ++n;
-    bool letters = n > 0;
-    for (size_t i = n; i < 4; ++i) letters = letters && b[i] == 0;
-    if (letters) {
-      for (size_t i = 0; i < n; ++i)
-        if (!t.AppendChar(b[i])) return false;
-      return out.Assign(t);
-    }
-  }
+  for (size_t i = 0; i < n; ++i)
+    if (!t.AppendChar(b[i])) return false;
+  return out.Assign(t);
+}
+}  // namespace
+
+bool FormatReferenceId(uint8_t stratum, uint32_t referenceId, WString& out) {
+  if (stratum <= 1 && ReferenceLetters(referenceId, out)) return true;
+  WString t;
   for (int i = 0; i < 4; ++i) {
     if (i && !t.AppendChar(u'.')) return false;
-    if (!FormatDecimal64(t, b[i])) return false;
+    if (!FormatDecimal64(t, (referenceId >> (24 - 8 * i)) & 0xFF)) return false;
   }
   return out.Assign(t);
+}
+
+bool KissCode(uint32_t referenceId, WString& out) { return ReferenceLetters(referenceId, out); }
+
+bool InsertArgument(WString& text, const WString& value) {
+  const WChar* t = text.Text();
+  const size_t n = text.Length();
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (t[i] != u'%' || t[i + 1] != u'1') continue;
+    WString out;
+    return out.AssignText(t, ptrdiff_t(i)) && out.AppendString(value) && out.Append(t + i + 2) && text.Assign(out);
+  }
+  return true;
 }
 
 bool GetFirstArgument(const WChar* commandLine, WString& argument) {

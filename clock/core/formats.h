@@ -12,6 +12,11 @@ bool FormatSeconds(int64_t value, const WString& unit, WString& out);
 bool FormatPrecision(int8_t precision, const WString& unit, WString& out);
 // Letters for stratum 0 and 1 when they are printable, else dotted numbers.
 bool FormatReferenceId(uint8_t stratum, uint32_t referenceId, WString& out);
+// The letters of a stratum 0 reply's reference id (its kiss code); false when
+// it holds none.
+bool KissCode(uint32_t referenceId, WString& out);
+// Puts value in place of the first "%1" of text.
+bool InsertArgument(WString& text, const WString& value);
 // The first argument after the program path; empty when there is none.
 bool GetFirstArgument(const WChar* commandLine, WString& argument);
 

@@ -53,8 +53,15 @@ ReplyCheck CheckReply(const uint32_t words[kSntpWords]) {
   const unsigned leap = head >> 6, version = (head >> 3) & 7, mode = head & 7;
   if (version != 3 && version != 4) return ReplyCheck::BadVersion;
   if (mode != 4) return ReplyCheck::BadMode;
+  // Stratum before the leap bits: a refusal and an unsynchronised server
+  // also carry leap 3, and the stratum tells them apart.
+  const unsigned stratum = (words[0] >> 16) & 0xFF;
+  if (stratum == 0) return ReplyCheck::KissOfDeath;
+  if (stratum > 15) return ReplyCheck::BadStratum;
   if (words[10] == 0 && words[11] == 0) return ReplyCheck::ZeroTransmit;
   if (leap == 3) return ReplyCheck::Unsynchronised;
+  if (words[6] == 0 && words[7] == 0) return ReplyCheck::ZeroOriginate;
+  if (words[8] == 0 && words[9] == 0) return ReplyCheck::ZeroReceive;
   return ReplyCheck::Ok;
 }
 

@@ -36,7 +36,20 @@ void BuildRequest(uint32_t words[kSntpWords], uint64_t transmitNtp);
 void WordsToNetwork(const uint32_t words[kSntpWords], uint8_t bytes[kSntpPacketSize]);
 void WordsFromNetwork(const uint8_t bytes[kSntpPacketSize], uint32_t words[kSntpWords]);
 
-enum class ReplyCheck { Ok, BadLength, BadVersion, BadMode, Unsynchronised, ZeroTransmit };
+// KissOfDeath: stratum 0, the server's refusal (its code is the reference id)
+// or, without a code, an unsynchronised server; BadStratum: above 15.
+enum class ReplyCheck {
+  Ok,
+  BadLength,
+  BadVersion,
+  BadMode,
+  Unsynchronised,
+  ZeroTransmit,
+  KissOfDeath,
+  BadStratum,
+  ZeroOriginate,
+  ZeroReceive
+};
 ReplyCheck CheckReply(const uint32_t words[kSntpWords]);
 ReplyCheck CheckReplyBytes(const uint8_t* bytes, uint32_t length);
 // Raw network-order comparison of the reply's originate (24-31) with the

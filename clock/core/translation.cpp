@@ -1,5 +1,6 @@
 #include "translation.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace horlane {
@@ -275,7 +276,9 @@ bool ListLanguages(LngFolder& folder, std::vector<uint16_t>& langs) {
   while (folder.NextFile(name)) {
     LngFile file;
     if (!OpenHead(folder, name, file)) continue;
-    all.insert(all.end(), file.ids.begin(), file.ids.end());
+    // A language claimed again is the file the load skips: listed once.
+    for (uint16_t id : file.ids)
+      if (std::find(all.begin(), all.end(), id) == all.end()) all.push_back(id);
   }
   if (all.empty()) all.push_back(kLangEnglish);
   langs = std::move(all);

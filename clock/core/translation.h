@@ -74,8 +74,8 @@ public:
 // Loads language lang from the folder: the English file and lang's file are
 // read in parallel. On failure table and description are left untouched.
 bool LoadLanguage(LngFolder& folder, uint16_t lang, WString& description, TranslationTable& table);
-// The LANGIDs of every readable file in enumeration order; English alone
-// when there is none.
+// The LANGIDs of every readable file in enumeration order, each once;
+// English alone when there is none.
 bool ListLanguages(LngFolder& folder, std::vector<uint16_t>& langs);
 
 }  // namespace horlane

@@ -129,7 +129,8 @@ double SyncThread::ExchangeMilliseconds() const {
   return double(exchangeTicks_) * 1000.0 / double(f.QuadPart);
 }
 
-bool SyncThread::Release(SyncThread*& holder) {
+bool SyncThread::Release(SyncThread*& holder, SyncRefusal* refusal) {
+  if (refusal) *refusal = SyncRefusal{};
   if (!holder) return false;
   bool ok = true;
   if (holder->Handle()) {
@@ -140,6 +141,7 @@ bool SyncThread::Release(SyncThread*& holder) {
       return false;
     }
   }
+  if (refusal) *refusal = holder->refusal_;
   delete holder;
   holder = nullptr;
   return ok;
@@ -208,8 +210,9 @@ void SyncThread::Ended(bool threw) {
   const HWND notify = request_.notify;
   WinsockLibrary::WorkerEnded();
   if (state_.exchange(kFinished) == kAbandoned) {
-    --g_abandoned;
+    // The count lets the heap go at exit: lower it only after the last free.
     delete this;
+    --g_abandoned;
     return;
   }
   // Also after an exception, so the application never waits for ever.
@@ -363,7 +366,12 @@ bool SyncThread::RunSteps() {
         converted = ws::Ntohl(s, net, &host) == 0;
         words[i] = static_cast<uint32_t>(host);
       }
-      if (!converted || CheckReply(words) != ReplyCheck::Ok) break;
+      if (!converted) break;
+      const ReplyCheck check = CheckReply(words);
+      if (check != ReplyCheck::Ok) {
+        refusal_ = SyncRefusal{check, words[3]};
+        break;
+      }
       result = ComputeResult(words, t4);
       measured = true;
     } while (false);

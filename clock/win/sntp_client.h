@@ -37,6 +37,13 @@ struct SyncRequest {
   HWND notify = nullptr;  // receives kMsgSyncEnded
 };
 
+// Why the last reply was refused; check Ok when none was (no reply, a
+// failure before it, or an accepted one).
+struct SyncRefusal {
+  ReplyCheck check = ReplyCheck::Ok;
+  uint32_t referenceId = 0;
+};
+
 class DatagramBuffer {
 public:
   virtual ~DatagramBuffer() { Release(); }
@@ -54,7 +61,8 @@ class SyncThread : public Thread {
 public:
   static SyncThread* Create();
   // Stops the thread if it still runs and destroys it; clears the holder.
-  static bool Release(SyncThread*& holder);
+  // refusal, when given, receives the ended worker's refusal.
+  static bool Release(SyncThread*& holder, SyncRefusal* refusal = nullptr);
 
   bool Start(const SyncRequest& request);
   // Cancels and waits up to 5 s. A worker that does not end by then is left
@@ -83,6 +91,7 @@ private:
   Event cancel_;
   std::atomic<int> state_{kIdle};
   bool success_ = false;
+  SyncRefusal refusal_;
   int64_t exchangeTicks_ = 0;
 };
 

@@ -56,6 +56,43 @@ TEST(Formats, ReferenceId) {
   }
 }
 
+TEST(Formats, KissCode) {
+  struct Case {
+    uint32_t id;
+    bool found;
+    const char16_t* code;
+  } cases[] = {
+      {0x52415445, true, u"RATE"},
+      {0x44454E59, true, u"DENY"},
+      {0x494E4954, true, u"INIT"},
+      {0, false, u"old"},  // an unsynchronised server's stratum 0
+      {0x7F000001, false, u"old"},
+      {0x52410045, false, u"old"},
+  };
+  for (const auto& c : cases) {
+    WString code(u"old");
+    EXPECT_EQ(KissCode(c.id, code), c.found) << c.id;
+    EXPECT_EQ(S(code), c.code) << c.id;
+  }
+}
+
+TEST(Formats, InsertArgument) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* result;
+  } cases[] = {
+      {u"refused (code %1).\nTry later.", u"refused (code RATE).\nTry later."},
+      {u"%1", u"RATE"},
+      {u"%1 and %1", u"RATE and %1"},
+      {u"no argument %", u"no argument %"},
+  };
+  for (const auto& c : cases) {
+    WString text(c.text);
+    ASSERT_TRUE(InsertArgument(text, WString(u"RATE")));
+    EXPECT_EQ(S(text), c.result);
+  }
+}
+
 TEST(Formats, FirstArgument) {
   struct Case {
     const char16_t* line;

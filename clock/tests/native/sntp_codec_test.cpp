@@ -60,39 +60,71 @@ TEST(SntpCodec, OffsetAndDelay) {
   }
 }
 
-static void MakeReply(uint8_t b[48], uint8_t head, uint64_t transmit) {
+// A reply as servers send it: T1 echoed, T2 and T3 the server's time.
+struct ReplyFields {
+  uint8_t head = 0x24;  // LI/VN/mode
+  uint8_t stratum = 2;
+  uint32_t referenceId = 0x7F000001;
+  uint64_t originate = 0xE000000000000000ull;
+  uint64_t receive = 0xE000000100000000ull;
+  uint64_t transmit = 0xE000000100001000ull;
+};
+
+static void MakeReply(uint8_t b[48], const ReplyFields& f) {
   uint32_t w[kSntpWords] = {};
-  w[0] = (uint32_t(head) << 24) | (2u << 16) | (6u << 8) | uint8_t(-20);
-  w[3] = 0x7F000001;
-  w[10] = uint32_t(transmit >> 32);
-  w[11] = uint32_t(transmit);
+  w[0] = (uint32_t(f.head) << 24) | (uint32_t(f.stratum) << 16) | (6u << 8) | uint8_t(-20);
+  w[3] = f.referenceId;
+  w[6] = uint32_t(f.originate >> 32);
+  w[7] = uint32_t(f.originate);
+  w[8] = uint32_t(f.receive >> 32);
+  w[9] = uint32_t(f.receive);
+  w[10] = uint32_t(f.transmit >> 32);
+  w[11] = uint32_t(f.transmit);
   WordsToNetwork(w, b);
 }
 
 TEST(SntpCodec, ReplyRejectionRules) {
-  const uint64_t ts = 0xE000000000000000ull;
+  const uint64_t t1 = 0xE000000000000000ull;
+  const uint64_t ahead1000 = t1 + (1000ull << 32), yearAhead = t1 + (31536000ull << 32),
+                 monthBehind = t1 - (2592000ull << 32);
   struct Case {
-    uint8_t head;  // LI/VN/mode
-    uint64_t transmit;
+    const char* name;
+    ReplyFields reply;
     uint32_t length;
     ReplyCheck expected;
   } cases[] = {
-      {0x24, ts, 48, ReplyCheck::Ok},              // v4 server
-      {0x1C, ts, 48, ReplyCheck::Ok},              // v3 server
-      {0x64, ts, 48, ReplyCheck::Ok},              // leap 1 is fine
-      {0x24, ts, 47, ReplyCheck::BadLength},
-      {0x24, ts, 49, ReplyCheck::BadLength},
-      {0x14, ts, 48, ReplyCheck::BadVersion},      // v2
-      {0x2C, ts, 48, ReplyCheck::BadVersion},      // v5
-      {0x23, ts, 48, ReplyCheck::BadMode},         // client
-      {0x25, ts, 48, ReplyCheck::BadMode},         // broadcast
-      {0x24, 0, 48, ReplyCheck::ZeroTransmit},
-      {0xE4, ts, 48, ReplyCheck::Unsynchronised},  // leap 3
+      {"v4 server", {}, 48, ReplyCheck::Ok},
+      {"v3 server", {.head = 0x1C}, 48, ReplyCheck::Ok},
+      {"leap 1", {.head = 0x64}, 48, ReplyCheck::Ok},
+      {"stratum 1", {.stratum = 1, .referenceId = 0x47505300}, 48, ReplyCheck::Ok},
+      {"stratum 15", {.stratum = 15}, 48, ReplyCheck::Ok},
+      {"1000 s ahead", {.receive = ahead1000, .transmit = ahead1000 + 0x1000}, 48, ReplyCheck::Ok},
+      {"47 bytes", {}, 47, ReplyCheck::BadLength},
+      {"49 bytes", {}, 49, ReplyCheck::BadLength},
+      {"v2", {.head = 0x14}, 48, ReplyCheck::BadVersion},
+      {"v5", {.head = 0x2C}, 48, ReplyCheck::BadVersion},
+      {"client", {.head = 0x23}, 48, ReplyCheck::BadMode},
+      {"broadcast", {.head = 0x25}, 48, ReplyCheck::BadMode},
+      {"zero transmit", {.transmit = 0}, 48, ReplyCheck::ZeroTransmit},
+      {"leap 3", {.head = 0xE4}, 48, ReplyCheck::Unsynchronised},
+      {"RATE a year ahead", {.head = 0xE4, .stratum = 0, .referenceId = 0x52415445, .receive = yearAhead,
+                             .transmit = yearAhead},
+       48, ReplyCheck::KissOfDeath},
+      {"DENY, stamps echoed", {.head = 0xE4, .stratum = 0, .referenceId = 0x44454E59, .receive = t1,
+                               .transmit = t1},
+       48, ReplyCheck::KissOfDeath},
+      {"stratum 0 unsynchronised", {.head = 0xE4, .stratum = 0, .referenceId = 0}, 48, ReplyCheck::KissOfDeath},
+      {"stratum 16 a month behind", {.stratum = 16, .receive = monthBehind, .transmit = monthBehind},
+       48, ReplyCheck::BadStratum},
+      {"stratum 16 leap 3", {.head = 0xE4, .stratum = 16, .referenceId = 0x494E4954}, 48, ReplyCheck::BadStratum},
+      {"stratum 255", {.stratum = 255}, 48, ReplyCheck::BadStratum},
+      {"zero receive", {.receive = 0}, 48, ReplyCheck::ZeroReceive},
+      {"zero originate", {.originate = 0}, 48, ReplyCheck::ZeroOriginate},
   };
   for (const auto& c : cases) {
     uint8_t b[64] = {};
-    MakeReply(b, c.head, c.transmit);
-    EXPECT_EQ(CheckReplyBytes(b, c.length), c.expected) << int(c.head) << " " << c.length;
+    MakeReply(b, c.reply);
+    EXPECT_EQ(CheckReplyBytes(b, c.length), c.expected) << c.name;
   }
 }
 

@@ -226,4 +226,11 @@ TEST(ListLanguages, OneItemPerIdAndEnglishWhenNone) {
   broken.unopenable = u"gone.lng";
   ASSERT_TRUE(ListLanguages(broken, langs));
   EXPECT_EQ(langs, (std::vector<uint16_t>{1033}));
+  MemoryFolder twice;  // the second claim is the file the load skips
+  twice.files = {{u"en.lng", Lines({"1033", "E"})},
+                 {u"ru.lng", Lines({"1049", "R"})},
+                 {u"ru-old.lng", Lines({"1049 2073", "R old"})},
+                 {u"en-old.lng", Lines({"1033", "E old"})}};
+  ASSERT_TRUE(ListLanguages(twice, langs));
+  EXPECT_EQ(langs, (std::vector<uint16_t>{1033, 1049, 2073}));
 }

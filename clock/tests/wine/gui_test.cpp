@@ -573,6 +573,80 @@ TEST_F(GuiTest, RefusedClockInAutoModeShowsOneBoxAndInSilentModeNone) {
   EXPECT_EQ(RegGet(kNtp, L"Last adjust time"), L"<none>");
 }
 
+// Replies no careful client trusts, each from its own server on loopback:
+// "auto" says why in one box and ends, and the clock is not set; an honest
+// server 1000 s ahead sets it.
+TEST_F(GuiTest, AutoRefusesUntrustworthyRepliesAndSaysWhy) {
+  using horlane::test::ReplyShape;
+  const int64_t year = 31536000, month = 2592000;
+  struct Case {
+    const char* name;
+    ReplyShape reply;
+    const wchar_t* mode;
+    const wchar_t* language;
+    const wchar_t* box;  // null: none
+    const wchar_t* shot;
+  } cases[] = {
+      {"kiss-o'-death", {.head = 0xE4, .stratum = 0, .referenceId = 0x52415445, .aheadSeconds = year}, L"auto",
+       L"1033", L"NTP server refused to give the time (code RATE).", L"refused-kiss.bmp"},
+      {"kiss-o'-death in Russian", {.head = 0xE4, .stratum = 0, .referenceId = 0x52415445, .aheadSeconds = year},
+       L"auto", L"1049", L"\x0421\x0435\x0440\x0432\x0435\x0440 NTP \x043E\x0442\x043A\x0430\x0437\x0430\x043B\x0441\x044F \x0441\x043E\x043E\x0431\x0449\x0438\x0442\x044C \x0432\x0440\x0435\x043C\x044F (\x043A\x043E\x0434 RATE).", L"refused-kiss-russian.bmp"},
+      {"stratum 16", {.stratum = 16, .aheadSeconds = -month}, L"auto", L"1033",
+       L"NTP server's clock is not synchronized.", nullptr},
+      {"zero receive", {.zeroReceive = true}, L"auto", L"1033", L"NTP server sent a reply with a zero timestamp.", nullptr},
+      {"kiss-o'-death, silent", {.head = 0xE4, .stratum = 0, .referenceId = 0x44454E59, .aheadSeconds = year},
+       L"silent", L"1033", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    horlane::test::Responder server(
+        [&](const uint8_t* q) { return std::vector<horlane::test::Datagram>{horlane::test::ServerReply(q, c.reply)}; });
+    RegSet(kNtp, L"Server host", L"127.0.0.1:" + std::to_wstring(server.Port()));
+    RegSet(kGeneral, L"Language code", c.language);
+    Program p(c.mode);
+    ASSERT_TRUE(p.Started()) << c.name;
+    if (c.box) {
+      if (c.shot && WaitFor([&] { return !Boxes(p.Pid()).empty(); }, 15000)) {
+        Sleep(300);
+        EXPECT_TRUE(Screenshot(c.shot));
+      }
+      EXPECT_TRUE(AnswerOneBox(p, c.box)) << c.name;
+    } else {
+      bool boxSeen = false;
+      EXPECT_TRUE(WaitFor(
+          [&] {
+            boxSeen = boxSeen || !Boxes(p.Pid()).empty();
+            return !p.Running();
+          },
+          20000))
+          << c.name;
+      EXPECT_FALSE(boxSeen) << c.name;
+    }
+    EXPECT_EQ(p.WaitExit(10000), 0u) << c.name;
+    EXPECT_EQ(p.ClockLog(), "") << c.name;
+    EXPECT_EQ(server.Requests(), 1) << c.name;
+    EXPECT_EQ(RegGet(kNtp, L"Last adjust time"), L"<none>") << c.name;
+  }
+  horlane::test::Responder honest(
+      [](const uint8_t* q) { return std::vector<horlane::test::Datagram>{horlane::test::ServerReply(q, {.aheadSeconds = 1000})}; });
+  RegSet(kNtp, L"Server host", L"127.0.0.1:" + std::to_wstring(honest.Port()));
+  RegSet(kGeneral, L"Language code", L"1033");
+  Program p(L"auto");
+  bool boxSeen = false;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        boxSeen = boxSeen || !Boxes(p.Pid()).empty();
+        return !p.Running();
+      },
+      20000));
+  EXPECT_FALSE(boxSeen);
+  EXPECT_EQ(p.WaitExit(1000), 0u);
+  const std::string log = p.ClockLog();
+  long long shift = 0;
+  ASSERT_EQ(std::sscanf(log.c_str(), "shift=%lld", &shift), 1) << log;
+  EXPECT_EQ(log.find("shift=", 1), std::string::npos) << "the clock is set once";
+  EXPECT_NEAR(double(shift), 1000.0 * 10000000, 500000.0);  // 1000 s, within 50 ms
+}
+
 TEST_F(GuiTest, CancelledSyncShowsNoServerMessage) {
   SilentServer server;
   RegSet(kNtp, L"Server host", server.Host());

@@ -20,61 +20,12 @@ using horlane::test::MessageSink;
 
 namespace {
 
-using Datagram = std::string;
-// Given the request, the datagrams to answer with.
-using Script = std::function<std::vector<Datagram>(const uint8_t* request)>;
-
-// A UDP server on 127.0.0.1 that answers as its script says.
-class Responder {
-public:
-  explicit Responder(Script script) : script_(std::move(script)) {
-    DWORD timeout = 50;
-    setsockopt(udp_.Socket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    thread_ = std::thread([this] { Loop(); });
-  }
-  ~Responder() {
-    stop_ = true;
-    thread_.join();
-  }
-  uint16_t Port() const { return udp_.Port(); }
-  int Requests() const { return requests_; }
-  uint16_t LastClientPort() const { return clientPort_; }
-
-private:
-  void Loop() {
-    while (!stop_) {
-      uint8_t buf[512];
-      sockaddr_in from{};
-      int fromLen = sizeof from;
-      const int n = recvfrom(udp_.Socket(), reinterpret_cast<char*>(buf), sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-      if (n != 48) continue;
-      ++requests_;
-      clientPort_ = ntohs(from.sin_port);
-      for (const Datagram& d : script_(buf))
-        sendto(udp_.Socket(), d.data(), int(d.size()), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
-    }
-  }
-  Script script_;
-  LoopbackUdp udp_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> requests_{0};
-  std::atomic<uint16_t> clientPort_{0};
-  std::thread thread_;
-};
+using horlane::test::Datagram;
+using horlane::test::Responder;
 
 // A well-formed reply: server one second ahead of us.
 Datagram Reply(const uint8_t* request, uint8_t head = 0x24) {
-  uint32_t w[kSntpWords] = {};
-  const uint64_t now = FileTimeToNtp(UtcNow100ns() + 10000000);
-  w[0] = (uint32_t(head) << 24) | (2u << 16) | (6u << 8) | uint8_t(-20);
-  w[3] = 0x7F000001;
-  w[4] = uint32_t(now >> 32) - 64;
-  w[8] = w[10] = uint32_t(now >> 32);
-  w[9] = w[11] = uint32_t(now);
-  uint8_t b[48];
-  WordsToNetwork(w, b);
-  std::memcpy(b + 24, request + 40, 8);  // originate = our transmit
-  return Datagram(reinterpret_cast<char*>(b), 48);
+  return horlane::test::ServerReply(request, {.head = head});
 }
 
 struct Outcome {
@@ -84,6 +35,7 @@ struct Outcome {
   DWORD exitCode = 99;
   int slot = 0;
   SyncResult result{};
+  SyncRefusal refusal{ReplyCheck::BadLength, 99};
   DWORD elapsedMs = 0;
 };
 
@@ -112,7 +64,7 @@ protected:
       o.elapsedMs = GetTickCount() - start;
       t->Stop(&o.exitCode);
     }
-    SyncThread::Release(t);
+    SyncThread::Release(t, &o.refusal);
     o.slot = slot.Get(o.result);
     return o;
   }
@@ -159,24 +111,42 @@ TEST_F(SyncTest, GoodReplyGivesOffsetAndDelay) {
   EXPECT_EQ(o.result.poll, 6);
   EXPECT_EQ(o.result.precision, -20);
   EXPECT_EQ(o.result.referenceId, 0x7F000001u);
+  EXPECT_EQ(o.refusal.check, ReplyCheck::Ok);
 }
 
+// Each refused reply fails the sync and leaves its reason for the message.
 TEST_F(SyncTest, BadRepliesFail) {
+  using horlane::test::ServerReply;
+  const int64_t year = 31536000, month = 2592000;
   struct Case {
     const char* name;
     std::function<Datagram(const uint8_t*)> make;
+    ReplyCheck refusal;  // Ok: failed before the check
+    uint32_t referenceId;
   } cases[] = {
-      {"47 bytes", [](const uint8_t* q) { return Reply(q).substr(0, 47); }},
-      {"49 bytes", [](const uint8_t* q) { return Reply(q) + '\0'; }},
-      {"version 2", [](const uint8_t* q) { return Reply(q, 0x14); }},
-      {"version 5", [](const uint8_t* q) { return Reply(q, 0x2C); }},
-      {"mode 3", [](const uint8_t* q) { return Reply(q, 0x23); }},
-      {"leap 3", [](const uint8_t* q) { return Reply(q, 0xE4); }},
-      {"zero transmit", [](const uint8_t* q) {
+      {"47 bytes", [](const uint8_t* q) { return Reply(q).substr(0, 47); }, ReplyCheck::Ok, 0},
+      {"49 bytes", [](const uint8_t* q) { return Reply(q) + '\0'; }, ReplyCheck::Ok, 0},
+      {"version 2", [](const uint8_t* q) { return Reply(q, 0x14); }, ReplyCheck::BadVersion, 0x7F000001},
+      {"version 5", [](const uint8_t* q) { return Reply(q, 0x2C); }, ReplyCheck::BadVersion, 0x7F000001},
+      {"mode 3", [](const uint8_t* q) { return Reply(q, 0x23); }, ReplyCheck::BadMode, 0x7F000001},
+      {"leap 3", [](const uint8_t* q) { return Reply(q, 0xE4); }, ReplyCheck::Unsynchronised, 0x7F000001},
+      {"zero transmit",
+       [](const uint8_t* q) {
          Datagram d = Reply(q);
          std::memset(&d[40], 0, 8);
          return d;
-       }},
+       },
+       ReplyCheck::ZeroTransmit, 0x7F000001},
+      {"RATE a year ahead",
+       [&](const uint8_t* q) {
+         return ServerReply(q, {.head = 0xE4, .stratum = 0, .referenceId = 0x52415445, .aheadSeconds = year});
+       },
+       ReplyCheck::KissOfDeath, 0x52415445},
+      {"stratum 16 a month behind",
+       [&](const uint8_t* q) { return ServerReply(q, {.stratum = 16, .aheadSeconds = -month}); },
+       ReplyCheck::BadStratum, 0x7F000001},
+      {"zero receive", [](const uint8_t* q) { return ServerReply(q, {.zeroReceive = true}); },
+       ReplyCheck::ZeroReceive, 0x7F000001},
   };
   for (const auto& c : cases) {
     Responder r([&](const uint8_t* req) { return std::vector<Datagram>{c.make(req)}; });
@@ -186,6 +156,8 @@ TEST_F(SyncTest, BadRepliesFail) {
     EXPECT_EQ(o.exitCode, 0u) << c.name;
     EXPECT_EQ(o.slot, 2) << c.name;
     EXPECT_EQ(r.Requests(), 1) << c.name;  // no retries
+    EXPECT_EQ(o.refusal.check, c.refusal) << c.name;
+    EXPECT_EQ(o.refusal.referenceId, c.refusal == ReplyCheck::Ok ? 0u : c.referenceId) << c.name;
   }
 }
 
@@ -354,6 +326,55 @@ TEST_F(LookupTest, WorkerThatWillNotStopIsLeftToEndByItself) {
   EXPECT_EQ(slot.State(), 2);
   // The lock it could have held is free.
   EXPECT_TRUE(slot.Clear());
+}
+
+namespace {
+// Heap use by other threads while no abandoned worker is counted.
+std::atomic<bool> g_watchHeap{false};
+std::atomic<int> g_uncountedHeapUse{0};
+DWORD g_testThread = 0;
+const HeapTable* g_innerHeap = nullptr;
+void NoteHeapUse() {
+  if (g_watchHeap && GetCurrentThreadId() != g_testThread && SyncThread::AbandonedCount() == 0) ++g_uncountedHeapUse;
+}
+void* WatchAlloc(void*, size_t n) {
+  NoteHeapUse();
+  return g_innerHeap->alloc(g_innerHeap->ctx, n);
+}
+void* WatchRealloc(void*, void* p, size_t n) {
+  NoteHeapUse();
+  return g_innerHeap->realloc(g_innerHeap->ctx, p, n);
+}
+bool WatchFree(void*, void* p) {
+  NoteHeapUse();
+  return g_innerHeap->free(g_innerHeap->ctx, p);
+}
+}  // namespace
+
+// The program destroys its heap at exit once no abandoned worker is
+// counted: such a worker must be counted until its last free.
+TEST_F(LookupTest, AbandonedWorkerIsCountedUntilItsLastHeapUse) {
+  g_innerHeap = &CurrentHeapTable();
+  g_testThread = GetCurrentThreadId();
+  const HeapTable watch{WatchAlloc, WatchRealloc, WatchFree, nullptr};
+  SetHeapTable(&watch);
+  struct Restore {
+    ~Restore() {
+      g_watchHeap = false;
+      SetHeapTable(g_innerHeap);
+    }
+  } restore;
+  SyncThread* t = StartInSlowLookup();
+  ASSERT_NE(t, nullptr);
+  Sleep(200);
+  EXPECT_FALSE(SyncThread::Release(t));  // the worker is still in its look-up
+  ASSERT_EQ(SyncThread::AbandonedCount(), 1);
+  g_watchHeap = true;
+  for (int i = 0; i < 100 && SyncThread::AbandonedCount() != 0; ++i) Sleep(50);
+  Sleep(200);
+  g_watchHeap = false;
+  EXPECT_EQ(SyncThread::AbandonedCount(), 0);
+  EXPECT_EQ(g_uncountedHeapUse, 0);
 }
 
 // A run whose clean-up fails reports failure and leaves no result behind.

@@ -1,7 +1,14 @@
 #pragma once
 // Helpers of the Windows test programs.
+#include <atomic>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "sntp_codec.h"
+#include "time_utils.h"
 #include "win.h"
 
 namespace horlane::test {
@@ -43,6 +50,74 @@ private:
   SOCKET s_;
   uint16_t port_ = 0;
 };
+
+using Datagram = std::string;
+// Given the request, the datagrams to answer with.
+using Script = std::function<std::vector<Datagram>(const uint8_t* request)>;
+
+// A UDP server on 127.0.0.1 that answers as its script says.
+class Responder {
+public:
+  explicit Responder(Script script) : script_(std::move(script)) {
+    DWORD timeout = 50;
+    setsockopt(udp_.Socket(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~Responder() {
+    stop_ = true;
+    thread_.join();
+  }
+  uint16_t Port() const { return udp_.Port(); }
+  int Requests() const { return requests_; }
+  uint16_t LastClientPort() const { return clientPort_; }
+
+private:
+  void Loop() {
+    while (!stop_) {
+      uint8_t buf[512];
+      sockaddr_in from{};
+      int fromLen = sizeof from;
+      const int n = recvfrom(udp_.Socket(), reinterpret_cast<char*>(buf), sizeof buf, 0,
+                             reinterpret_cast<sockaddr*>(&from), &fromLen);
+      if (n != 48) continue;
+      ++requests_;
+      clientPort_ = ntohs(from.sin_port);
+      for (const Datagram& d : script_(buf))
+        sendto(udp_.Socket(), d.data(), int(d.size()), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+    }
+  }
+  Script script_;
+  LoopbackUdp udp_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::atomic<uint16_t> clientPort_{0};
+  std::thread thread_;
+};
+
+// A server's reply to request: its clock aheadSeconds from ours, poll 6,
+// precision 2^-20, reference time 64 s back, our transmit echoed.
+struct ReplyShape {
+  uint8_t head = 0x24;  // leap 0, version 4, server
+  uint8_t stratum = 2;
+  uint32_t referenceId = 0x7F000001;  // 127.0.0.1
+  int64_t aheadSeconds = 1;
+  bool zeroReceive = false;
+};
+
+inline Datagram ServerReply(const uint8_t* request, const ReplyShape& shape) {
+  uint32_t w[kSntpWords] = {};
+  const uint64_t now = FileTimeToNtp(UtcNow100ns() + uint64_t(shape.aheadSeconds * 10000000));
+  w[0] = (uint32_t(shape.head) << 24) | (uint32_t(shape.stratum) << 16) | (6u << 8) | uint8_t(-20);
+  w[3] = shape.referenceId;
+  w[4] = uint32_t(now >> 32) - 64;
+  w[8] = w[10] = uint32_t(now >> 32);
+  w[9] = w[11] = uint32_t(now);
+  if (shape.zeroReceive) w[8] = w[9] = 0;
+  uint8_t b[48];
+  WordsToNetwork(w, b);
+  std::memcpy(b + 24, request + 40, 8);  // originate = our transmit
+  return Datagram(reinterpret_cast<char*>(b), 48);
+}
 
 // A message-only window that collects one posted message.
 class MessageSink {
