@@ -78,9 +78,10 @@ class TFrameMonBase : public TFrameBase {
   TMonArchiveRecord FArchive[MonGridRows] = {};
   // The table whose report title is asked for: the task table, or the archive while it is saved.
   QTableWidget* FGridToSave;
-  // True once the task table holds all 63 tasks: read whole, loaded or cleared. Only such a
-  // table is written, so a read that failed part-way never erases the meter's other tasks.
-  bool FTasksWhole = false;
+  // False only after a read that stopped part-way, until the table is read, loaded or cleared:
+  // such a table is not written, so it never erases the meter's other tasks. A new tab's table
+  // of empty tasks is whole.
+  bool FTasksWhole = true;
 
   void ShowTask(int row);
   void ShowAllTasks();

@@ -15,7 +15,7 @@ TMonArchiveRecord MonArchiveDefault() {
   return r;
 }
 
-uint8_t MonArchiveIndex(int k) { return uint8_t((256 - k) % 256); }
+uint8_t MonArchiveIndex(int k) { return uint8_t(255 - k); }
 
 namespace {
 

@@ -22,7 +22,7 @@ extern const std::array<TMonGridColumn, MonArchiveCols> MonArchiveColumns;
 
 // The record every row holds before it is read: zero, dated 1 January 2001.
 TMonArchiveRecord MonArchiveDefault();
-// The index byte of record k (0..62), newest first: 0, 255, 254, ...
+// The index byte of record k (0..62): 255, 254, ... 193.
 uint8_t MonArchiveIndex(int k);
 QString MonArchiveDescription(const TMonArchiveRecord& record);
 QStringList MonArchiveTexts(const TMonArchiveRecord& record);

@@ -82,6 +82,7 @@ void LoadCalendarTables(const TStringTable& calendar, const TStringTable* season
   const auto fail = [] { throw Exception(QString::fromUtf8(CalLoadErrorText)); };
   if (calendar.RowCount() != 32 || calendar.ColCount() != 13) fail();
   TCalendarData loaded = data;
+  loaded.FromMeter = {};
   for (int m = 1; m <= 12; ++m) {
     TCalMonth record{};
     // "мар 26": the year is what follows the month's name.
@@ -103,7 +104,7 @@ void LoadCalendarTables(const TStringTable& calendar, const TStringTable* season
     const int mode = TrimText(seasons->Cell(1, 3)).toInt(&ok);
     // A season date must fit the meter's year byte and the pickers.
     for (const QDateTime& when : {summer, winter})
-      if (!when.isValid() || when.date().year() < 2000 || when.date().year() > 2099) fail();
+      if (!when.isValid() || when.date().year() < CalFirstYear || when.date().year() > CalLastYear) fail();
     if (!ok) fail();
     loaded.Summer = summer;
     loaded.Winter = winter;
@@ -112,8 +113,9 @@ void LoadCalendarTables(const TStringTable& calendar, const TStringTable* season
   data = loaded;
 }
 
-QString CalWriteProblem(const TCalMonths& months, int pcYear) {
+QString CalWriteProblem(const TCalMonths& months, int pcYear, const TCalFromMeter& fromMeter) {
   for (int m = 1; m <= 12; ++m) {
+    if (fromMeter[m - 1]) continue;
     const TCalMonth& record = months[m - 1];
     const int index = CalYear(record) - pcYear;
     if (index < 0 || index > 1)

@@ -15,12 +15,21 @@ using TCalMonth = std::array<uint8_t, 6>;
 // Record m-1 for month m.
 using TCalMonths = std::array<TCalMonth, 12>;
 
+// Per month: the record is the meter's own, as the last read gave it (its year untouched).
+using TCalFromMeter = std::array<bool, 12>;
+
 struct TCalendarData {
   TCalMonths Months{};
+  TCalFromMeter FromMeter{};
   QDateTime Summer{QDate(2000, 1, 1), QTime(0, 0)};
   QDateTime Winter{QDate(2000, 1, 1), QTime(0, 0)};
   int WriteMode = 0;  // 0 leave, 1 automatic, 2 forbid, 3 set the dates
 };
+
+// The years of the season dates: the meter keeps the year minus 2000 in one byte (the
+// "forbid" winter date is year byte 100, 2100).
+constexpr int CalFirstYear = 2000;
+constexpr int CalLastYear = 2255;
 
 uint32_t CalDayMask(const TCalMonth& month);
 void SetCalDayMask(TCalMonth& month, uint32_t mask);
@@ -31,8 +40,8 @@ int CalYear(const TCalMonth& month);  // 2000 + year byte
 // Request index of month m in a read from the PC's current month: the months before it belong
 // to the next year.
 uint8_t CalReadYearIndex(int month, int currentMonth);
-// The year index a write reads back with: the record's year against the PC's year, in 0..1
-// for a calendar of the twelve months ahead (checked by CalWriteProblem first).
+// The year index a write reads back with: the record's year against the PC's year, as a byte
+// (0..1 for a calendar of the twelve months ahead).
 uint8_t CalWriteYearIndex(const TCalMonth& month, int pcYear);
 
 // "мар 26": fixed Russian abbreviations, so files do not depend on the machine's locale.
@@ -57,6 +66,7 @@ extern const char* const CalLoadErrorText;
 
 // Why the calendar must not be written in the PC's year, or empty: a month outside the twelve
 // months ahead (a file or click from another year), or a holiday on a day the month lacks.
-QString CalWriteProblem(const TCalMonths& months, int pcYear);
+// A month the meter itself reported always passes: what was read can be written back.
+QString CalWriteProblem(const TCalMonths& months, int pcYear, const TCalFromMeter& fromMeter = {});
 // Holidays of all months (bits 0..30).
 int CalHolidayCount(const TCalMonths& months);

@@ -42,6 +42,7 @@ QString CalendarTitle(int version) {
 
 void ReadCalendar(TCalendarData& data, int version, const QDate& pcToday, const std::function<void()>& progress) {
   data.Months = TCalMonths{};
+  data.FromMeter = {};
   data.Summer = data.Winter = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
   if (progress) progress();
   const uint8_t param = CalendarUses70(version) ? meter::PrmHolidays500 : meter::PrmHolidays;
@@ -49,6 +50,7 @@ void ReadCalendar(TCalendarData& data, int version, const QDate& pcToday, const 
     const uint8_t* p = Device.ReadParamEx(param, CalReadYearIndex(m, pcToday.month()), 0, uint8_t(m));
     Device.RequireAnswerLength(6, param);
     std::memcpy(data.Months[m - 1].data(), p, 6);
+    data.FromMeter[m - 1] = true;
     if (progress) progress();
   }
   data.Summer = ReadSeason(meter::PrmSummerDate);
@@ -58,10 +60,12 @@ void ReadCalendar(TCalendarData& data, int version, const QDate& pcToday, const 
 
 void WriteCalendar(const TCalendarData& data, int version, const QDate& pcToday) {
   const bool v500 = Version500(version);
+  // Versions 500..599 take the months without a year index: the holiday count is their check.
   if (v500 && CalHolidayCount(data.Months) > 32)
     throw Exception(QStringLiteral("Для данного счетчика количество праздников не может превышать 32 !"));
-  if (const QString problem = CalWriteProblem(data.Months, pcToday.year()); !problem.isEmpty())
-    throw Exception(problem);
+  if (!v500)
+    if (const QString problem = CalWriteProblem(data.Months, pcToday.year(), data.FromMeter); !problem.isEmpty())
+      throw Exception(problem);
 
   WithWriteAccess(5, [&] {
     if (v500) {

@@ -61,7 +61,7 @@ QDateEdit* NewDate(QWidget* parent, const char* name) {
   auto* e = new QDateEdit(parent);
   e->setObjectName(QString::fromLatin1(name));
   e->setDisplayFormat(QStringLiteral("d MMMM yyyy 'г.'"));
-  e->setDateRange(QDate(2000, 1, 1), QDate(2099, 12, 31));
+  e->setDateRange(QDate(CalFirstYear, 1, 1), QDate(CalLastYear, 12, 31));
   e->setCalendarPopup(true);
   e->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
   return e;
@@ -203,6 +203,7 @@ void TFrameCalendar::ShowData() {
 
 void TFrameCalendar::Read() {
   FData.Months = TCalMonths{};
+  FData.FromMeter = {};
   FData.Summer = FData.Winter = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
   ShowData();
   const QDate today = platform::Now().date();
@@ -283,6 +284,8 @@ void TFrameCalendar::MonthCalendarClick(const QDate& date) {
   if (date.year() <= 2000) return;
   if (date.year() == FLastClick.year() && date.month() == FLastClick.month()) {
     TCalMonth& month = FData.Months[date.month() - 1];
+    // A month given another year is the user's, no longer the meter's.
+    if (month[4] != uint8_t(date.year() - 2000)) FData.FromMeter[date.month() - 1] = false;
     month[4] = uint8_t(date.year() - 2000);
     ToggleCalHoliday(month, date.day());
     sgCal->viewport()->update();

@@ -6,18 +6,24 @@
 #include <cstdint>
 #include <utility>
 
-template <class F>
-void WithWriteAccess(std::uint8_t flags, F&& work) {
-  Device.OpenAccess(flags);
+// On `meter`: Device, or a tab's meter (TTabMeter) that tests replace.
+template <class Meter, class F>
+void WithWriteAccess(Meter& meter, std::uint8_t flags, F&& work) {
+  meter.OpenAccess(flags);
   try {
     std::forward<F>(work)();
   } catch (const TDeviceException&) {
     try {
-      Device.CloseSession();
+      meter.CloseSession();
     } catch (...) {
       // The refusal is what the user must see.
     }
     throw;
   }
-  Device.CloseSession();
+  meter.CloseSession();
+}
+
+template <class F>
+void WithWriteAccess(std::uint8_t flags, F&& work) {
+  WithWriteAccess(Device, flags, std::forward<F>(work));
 }

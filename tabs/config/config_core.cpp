@@ -104,7 +104,10 @@ QString ExtModuleText(const TExtModDescriptor& m, int version) {
         if (m.GsmServices & TExtModDescriptor::ServiceRouter) items << QStringLiteral("ROUTER");
       }
     }
-    text = TExtModDescriptor::KindText(kind) + QStringLiteral(", ID=\"") + m.IdText().trimmed() +
+    // The ID may be padded with zero bytes: it ends at the first of them.
+    QString id = m.IdText();
+    if (const qsizetype end = id.indexOf(QChar(0)); end >= 0) id.truncate(end);
+    text = TExtModDescriptor::KindText(kind) + QStringLiteral(", ID=\"") + id.trimmed() +
            QStringLiteral("\", CFG=(") + items.join(QLatin1Char(',')) + QLatin1Char(')');
   }
   if (m.InstalledKind != 0)

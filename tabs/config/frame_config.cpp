@@ -8,6 +8,7 @@
 #include "tab_meter.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,10 +16,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -139,6 +142,17 @@ void TFrameConfigBase::ShowRows() {
                       displayOnly ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable, false);
     if (displayOnly) value->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
   }
+  // The key column as wide as its longest key, bold as a changed key is drawn, so no key is
+  // cut; the value column takes the rest.
+  QFont bold = vleConfig->font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const int margin = 2 * (vleConfig->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vleConfig) + 1);
+  int keyWidth = 0;
+  for (int r = 0; r < vleConfig->rowCount(); ++r)
+    if (const QTableWidgetItem* key = vleConfig->item(r, 0))
+      keyWidth = std::max(keyWidth, metrics.horizontalAdvance(key->text()));
+  vleConfig->setColumnWidth(0, keyWidth + margin + 2);
   FShowing = false;
 }
 

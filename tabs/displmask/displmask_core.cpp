@@ -2,6 +2,8 @@
 
 #include "exception.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 QStringList Utf8List(std::initializer_list<const char*> items) {
@@ -185,16 +187,27 @@ void ClearDisplAuto(TDisplMaskState& s) {
 }
 
 QString DisplMaskTimes(const QString& viewTime, const QString& autoTimeout, uint8_t& view, uint8_t& timeout) {
-  bool ok = false;
-  int v = TrimText(viewTime).toInt(&ok);
-  if (!ok) v = 3;
-  if (v < 1 || v > 255)
-    return QString::fromUtf8(DisplViewTimeLabel).trimmed() + QStringLiteral(" допустимо от 1 до 255, указано \"") +
-           TrimText(viewTime) + QLatin1Char('"');
-  const int t = TrimText(autoTimeout).toInt(&ok);
-  if (!ok || t < 5 || t > 255)
-    return QString::fromUtf8(DisplAutoTimeoutLabel).trimmed() + QStringLiteral(" допустимо от 5 до 255, указано \"") +
-           TrimText(autoTimeout) + QLatin1Char('"');
+  // A number that does not fit the byte is refused rather than cut; a text that is no number
+  // takes the meter's defaults.
+  const auto take = [](const QString& typed, int otherwise, const char* label, int& out) {
+    const QString text = TrimText(typed);
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!number.match(text).hasMatch()) {
+      out = otherwise;
+      return QString();
+    }
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    if (ok && v >= 0 && v <= 255) {
+      out = int(v);
+      return QString();
+    }
+    return QString::fromUtf8(label).trimmed() + QStringLiteral(" допустимо от 0 до 255, указано \"") + text +
+           QLatin1Char('"');
+  };
+  int v = 0, t = 0;
+  if (QString problem = take(viewTime, 3, DisplViewTimeLabel, v); !problem.isEmpty()) return problem;
+  if (QString problem = take(autoTimeout, 0, DisplAutoTimeoutLabel, t); !problem.isEmpty()) return problem;
   view = uint8_t(v);
   timeout = uint8_t(t);
   return QString();

@@ -51,8 +51,8 @@ void DecodeDisplAuto(const uint8_t* record, TDisplMaskState& s);  // items 1..31
 // The automatic lists emptied and both edits "0", as after a meter that refuses sub-index 1.
 void ClearDisplAuto(TDisplMaskState& s);
 
-// The times for the meter, or the message naming the field that is out of range. A view time
-// that is not a number is 3; a time-out that is not a number is refused.
+// The times for the meter, or the message naming the field whose number does not fit the
+// byte (0..255). A view time that is not a number is 3, a time-out that is not a number 0.
 QString DisplMaskTimes(const QString& viewTime, const QString& autoTimeout, uint8_t& view, uint8_t& timeout);
 
 // The saved and printed tables: manual 47 rows, automatic 50 rows, 2 columns.

@@ -375,8 +375,8 @@ TFrameTarifsBase::TFrameTarifsBase(QWidget* owner) : TFrameBase(owner, TarifsAct
 
   DatePanel = new QWidget(TabSheet2);
   DatePanel->setObjectName(QStringLiteral("DatePanel"));
-  DateLabel = new QLabel(QStringLiteral("Дата перехода на резервное расписание:"), DatePanel);
-  DateLabel->setObjectName(QStringLiteral("DateLabel"));
+  Label4 = new QLabel(QStringLiteral("Переход на резервное расписание:"), DatePanel);
+  Label4->setObjectName(QStringLiteral("Label4"));
   DateTimePicker = new QDateEdit(DatePanel);
   DateTimePicker->setObjectName(QStringLiteral("DateTimePicker"));
   DateTimePicker->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
@@ -385,7 +385,7 @@ TFrameTarifsBase::TFrameTarifsBase(QWidget* owner) : TFrameBase(owner, TarifsAct
   // The meter keeps the year as years since 2000 in one byte.
   DateTimePicker->setDateRange(QDate(2000, 1, 1), QDate(2255, 12, 31));
   auto* dateRow = new QHBoxLayout(DatePanel);
-  dateRow->addWidget(DateLabel);
+  dateRow->addWidget(Label4);
   dateRow->addWidget(DateTimePicker);
   dateRow->addStretch();
   DatePanel->hide();

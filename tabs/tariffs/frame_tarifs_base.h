@@ -81,7 +81,7 @@ class TFrameTarifsBase : public TFrameBase, public TTariffData {
   QScrollBar* ScrollBar;
   QTableWidget* sgCal;
   QWidget* DatePanel;
-  QLabel* DateLabel;
+  QLabel* Label4;
   QDateEdit* DateTimePicker;
   QWidget* SeasonPanel;
   QPushButton* SeasonClearBtn;

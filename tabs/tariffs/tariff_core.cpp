@@ -274,15 +274,19 @@ bool ParseZones(const TStringTable& t, const TTextToMask& toMask, uint8_t (&work
 }
 
 // The season number of a calendar cell: the digits after its first "S" (0 without "S");
-// -1 for any other character after the "S", -2 for a number beyond the family's seasons.
+// -1 for no number or any other character after the "S", -2 for a number beyond the byte.
+// A meter's calendar holds any byte (place-holders on days that do not exist), so every
+// season a file can have been saved with loads back; the season limits are Write's checks.
 int CellSeason(const QString& cell) {
   const qsizetype at = cell.indexOf(QLatin1Char('S'));
   if (at < 0) return 0;
+  const QStringView digits = QStringView(cell).mid(at + 1);
+  if (digits.isEmpty()) return -1;
   int season = 0;
-  for (QChar c : QStringView(cell).mid(at + 1)) {
+  for (QChar c : digits) {
     if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
     season = season * 10 + (c.unicode() - u'0');
-    if (season > TariffSeasons) return -2;
+    if (season > 255) return -2;
   }
   return season;
 }
@@ -291,7 +295,7 @@ bool IsCalendarTable(const TStringTable& t) {
   return t.RowCount() == TariffDays + 1 && t.ColCount() == TariffMonths + 1;
 }
 
-// A season the meter cannot hold refuses the whole file, before anything changes.
+// A season number beyond the byte refuses the whole file, before anything changes.
 bool CalendarSeasonsInRange(const TStringTable& t) {
   for (int m = 0; m < TariffMonths; ++m)
     for (int day = 0; day < TariffDays; ++day)

@@ -1,5 +1,6 @@
 #include "tariff_exchange.h"
 
+#include "access_session.h"
 #include "device.h"
 #include "exception.h"
 
@@ -87,35 +88,35 @@ void WriteTariffSchedule(TTabMeter& meter, const TTariffData& d, int s, const TT
   // The meter keeps the year as years since 2000 in one byte.
   if (s == 1 && (!d.FReserveDate.isValid() || d.FReserveDate.date().year() < 2000 || d.FReserveDate.date().year() > 2255))
     throw Exception(QString::fromUtf8(TariffReserveDateRangeText));
-  meter.OpenAccess(5);
-  if (s == 1) {
-    const TMeterDateTime date = MeterTimeToBytes(d.FReserveDate);
-    meter.WriteParamEx(PrmReserveDate, 1, &date, sizeof date);
-    for (int i = 0; i < TariffSeasons; ++i) {
-      meter.WriteParamEx(PrmWorkday, uint8_t(i + ReserveIndex), d.FWorkdayZones[1][i], TariffHalfHours);
-      meter.WriteParamEx(PrmWeekend, uint8_t(i + ReserveIndex), d.FWeekendZones[1][i], TariffHalfHours);
-      meter.WriteParamEx(PrmCalendar, uint8_t(i + ReserveIndex), d.FSeasonCalendar[1][i], TariffDays);
-    }
-  } else {
-    const bool calendar = caps.Arbitrary || caps.SeasonCount == 7;
-    for (int i = 0; i < TariffSeasons; ++i) {
-      if (i < caps.SeasonCount) {
-        meter.WriteParamEx(caps.Short ? PrmShortWorkday : PrmWorkday, uint8_t(i + 1), d.FWorkdayZones[0][i],
-                           TariffHalfHours);
-        meter.WriteParamEx(caps.Short ? PrmShortWeekend : PrmWeekend, uint8_t(i + 1), d.FWeekendZones[0][i],
-                           TariffHalfHours);
+  WithWriteAccess(meter, 5, [&] {
+    if (s == 1) {
+      const TMeterDateTime date = MeterTimeToBytes(d.FReserveDate);
+      meter.WriteParamEx(PrmReserveDate, 1, &date, sizeof date);
+      for (int i = 0; i < TariffSeasons; ++i) {
+        meter.WriteParamEx(PrmWorkday, uint8_t(i + ReserveIndex), d.FWorkdayZones[1][i], TariffHalfHours);
+        meter.WriteParamEx(PrmWeekend, uint8_t(i + ReserveIndex), d.FWeekendZones[1][i], TariffHalfHours);
+        meter.WriteParamEx(PrmCalendar, uint8_t(i + ReserveIndex), d.FSeasonCalendar[1][i], TariffDays);
       }
-      if (calendar)
-        meter.WriteParamEx(caps.Short ? PrmShortCalendar : PrmCalendar, uint8_t(i + 1), d.FSeasonCalendar[0][i],
-                           TariffDays);
+    } else {
+      const bool calendar = caps.Arbitrary || caps.SeasonCount == 7;
+      for (int i = 0; i < TariffSeasons; ++i) {
+        if (i < caps.SeasonCount) {
+          meter.WriteParamEx(caps.Short ? PrmShortWorkday : PrmWorkday, uint8_t(i + 1), d.FWorkdayZones[0][i],
+                             TariffHalfHours);
+          meter.WriteParamEx(caps.Short ? PrmShortWeekend : PrmWeekend, uint8_t(i + 1), d.FWeekendZones[0][i],
+                             TariffHalfHours);
+        }
+        if (calendar)
+          meter.WriteParamEx(caps.Short ? PrmShortCalendar : PrmCalendar, uint8_t(i + 1), d.FSeasonCalendar[0][i],
+                             TariffDays);
+      }
+      if (caps.Short) {
+        meter.WriteParamEx(PrmShortCalendar, CommitIndex, nullptr, 0, CalendarCommitTimeout);
+        meter.WriteParamEx(PrmShortWorkday, CommitIndex, nullptr, 0, ZonesCommitTimeout);
+      }
+      if (!caps.Arbitrary && caps.SeasonCount == 12 && !macroRunning)
+        warn(QStringLiteral("Счетчик не поддерживает произвольные тарифные сезоны!\n"
+                            "Записано только основное тарифное расписание по сезонам-месяцам."));
     }
-    if (caps.Short) {
-      meter.WriteParamEx(PrmShortCalendar, CommitIndex, nullptr, 0, CalendarCommitTimeout);
-      meter.WriteParamEx(PrmShortWorkday, CommitIndex, nullptr, 0, ZonesCommitTimeout);
-    }
-    if (!caps.Arbitrary && caps.SeasonCount == 12 && !macroRunning)
-      warn(QStringLiteral("Счетчик не поддерживает произвольные тарифные сезоны!\n"
-                          "Записано только основное тарифное расписание по сезонам-месяцам."));
-  }
-  meter.CloseSession();
+  });
 }

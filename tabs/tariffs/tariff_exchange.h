@@ -17,7 +17,7 @@ void ReadTariffSchedule(TTabMeter& meter, TTariffData& d, int s, const TTariffCa
                         const TTariffWarn& warn);
 
 // Writes schedule s after the checks passed: access, the parameters, the commits of versions
-// 500 to 599, the end of the session. A reserve schedule the meter does not hold fails before
+// 500 to 599, the end of the session (also when the meter refuses a write). A reserve schedule the meter does not hold fails before
 // access is opened.
 void WriteTariffSchedule(TTabMeter& meter, const TTariffData& d, int s, const TTariffCaps& caps, bool macroRunning,
                          const TTariffWarn& warn);

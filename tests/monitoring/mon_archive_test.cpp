@@ -82,9 +82,8 @@ TEST(MonArchive, RowTextsShowTheMarkAndTheOutputLevel) {
   r.Task = 0;
   EXPECT_EQ(MonArchiveTexts(r)[2], "");
   EXPECT_EQ(MonArchiveTexts(MonArchiveDefault())[0], "01-01-01 00:00:00");
-  EXPECT_EQ(MonArchiveIndex(0), 0);
-  EXPECT_EQ(MonArchiveIndex(1), 255);
-  EXPECT_EQ(MonArchiveIndex(62), 194);
+  EXPECT_EQ(MonArchiveIndex(0), 255);
+  EXPECT_EQ(MonArchiveIndex(62), 193);
 }
 
 TEST(MonOutputs, StatesShowAsTexts) {

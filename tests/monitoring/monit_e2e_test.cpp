@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -106,9 +107,26 @@ TEST_F(MonEndToEnd, AnEditedTableIsWrittenWithAccessOpenedAndClosed) {
   EXPECT_EQ(Cell(frame->sgMonGrid, 11, 4), "нет");
 }
 
-TEST_F(MonEndToEnd, ATableThatWasNotReadWholeIsNotWritten) {
+// A new tab's table is whole: 63 empty tasks, as a cleared one.
+TEST_F(MonEndToEnd, ANewTabWritesItsEmptyTasks) {
   sim.ClearRequests();
-  EXPECT_THROW(frame->Write(), Exception);  // nothing read yet
+  frame->Write();
+  const auto log = Log();
+  ASSERT_EQ(log.size(), 65u);
+  EXPECT_EQ(log.front()[0], 31);
+  EXPECT_EQ(log.back(), Bytes({32, 0, 0}));
+  for (int n = 1; n <= 63; ++n) {
+    Bytes expected{16, 0x41, uint8_t(n)};
+    expected.resize(expected.size() + 15, 0);
+    expected.push_back(0x80);
+    EXPECT_EQ(log[n], expected) << n;
+  }
+}
+
+TEST_F(MonEndToEnd, ATableThatWasNotReadWholeIsNotWritten) {
+  const QString saved = dir.filePath("tasks.txt");
+  frame->Read();
+  frame->SaveToFile(saved);
   sim.SetAnswer(3, 0x41, {10}, {}, 3);
   EXPECT_THROW(frame->Read(), TDeviceException);
   EXPECT_EQ(Cell(frame->sgMonGrid, 2, 9), "-");
@@ -121,10 +139,16 @@ TEST_F(MonEndToEnd, ATableThatWasNotReadWholeIsNotWritten) {
     EXPECT_EQ(e.Message(), "Таблица мониторинга прочитана не полностью. Прочитайте ее из счетчика или загрузите из файла.");
   }
   EXPECT_TRUE(Log().empty());
-  // A cleared table may be written: that is the user's choice.
-  frame->ClickButton(QString());
-  frame->Write();
-  EXPECT_EQ(Log().size(), 65u);
+  // A cleared or loaded table may be written: that is the user's choice.
+  for (const auto& makeWhole : std::vector<std::function<void()>>{[&] { frame->ClickButton(QString()); },
+                                                                 [&] { frame->LoadFromFile(saved); }}) {
+    sim.SetAnswer(3, 0x41, {10}, {}, 3);  // the writes below replace it
+    ASSERT_THROW(frame->Read(), TDeviceException);
+    makeWhole();
+    sim.ClearRequests();
+    frame->Write();
+    EXPECT_EQ(Log().size(), 65u);
+  }
 }
 
 TEST_F(MonEndToEnd, DamagedTasksStayEmptyAndAMeterWithoutMonitoringIsToldOnce) {
@@ -233,7 +257,7 @@ TEST_F(MonEndToEnd, ShortAnswersAreRefused) {
   sim.SetAnswer(3, 0x43, {1}, {0x48});
   EXPECT_THROW(frame->Read(), Exception);
   frame->SelectTab(QStringLiteral("Архив"));
-  sim.SetAnswer(3, 0x42, {0}, Bytes(23, 0));
+  sim.SetAnswer(3, 0x42, {255}, Bytes(23, 0));
   EXPECT_THROW(frame->Read(), Exception);
 }
 
@@ -286,15 +310,14 @@ TEST_F(MonEndToEnd, OutputsAreReadAndSwitchedByHand) {
   EXPECT_EQ(Cell(frame->sgReleGrid, 3, 1), "");
 }
 
-TEST_F(MonEndToEnd, TheArchiveIsReadNewestFirstAndDescribed) {
+// The meter keeps its archive at indexes 255 down to 193 and refuses index 0; index 250 is damaged.
+TEST_F(MonEndToEnd, TheArchiveIsReadFrom255DownAndDescribed) {
   frame->SelectTab(QStringLiteral("Архив"));
   sim.ClearRequests();
   frame->Read();
   const auto log = Log();
   ASSERT_EQ(log.size(), 63u);
-  EXPECT_EQ(log[0], Bytes({3, 0x42, 0, 0, 0}));
-  EXPECT_EQ(log[1], Bytes({3, 0x42, 255, 0, 0}));
-  EXPECT_EQ(log[62], Bytes({3, 0x42, 194, 0, 0}));
+  for (int k = 0; k < 63; ++k) EXPECT_EQ(log[k], Bytes({3, 0x42, uint8_t(255 - k), 0, 0})) << k;
   const QStringList rows[] = {
       {"16-12-26 18:42:07", "*", "1", "-", "Напряжение фазы A/B/C больше 250 В в течение 10 с", "RL1 = '1'"},
       {"16-12-26 12:00:00", "*", "", "-", "Ручное управление реле RL2 в течение 30 с", "RL2 = '1'"},
@@ -302,13 +325,14 @@ TEST_F(MonEndToEnd, TheArchiveIsReadNewestFirstAndDescribed) {
       {"14-12-26 23:05:10", "", "2", "-", "Ток фазы A больше 5 А в течение 5 с  И активно Задание 1", ""},
       {"14-12-26 08:00:00", "*", "5", "AB",
        "Мощность активная P± 30 мин. усреднения больше 5 кВт в течение 60 с", "RL3 = '1'"},
+      {"01-01-01 00:00:00", "", "", "", "", ""},  // index 250: a damaged block
       {"13-12-26 07:15:00", "", "9", "-", "Неизвестное событие (40)  И включено Реле RL3", ""},
-      {"01-01-01 00:00:00", "", "", "", "", ""},
       {"12-12-26 06:00:00", "*", "12", "-", "Задание 5 активно  ИЛИ неактивно Задание 12", ""},
   };
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 6; ++c) EXPECT_EQ(Cell(frame->sgArcGrid, c, r + 1), rows[r][c]) << r << "," << c;
   EXPECT_EQ(Cell(frame->sgArcGrid, 0, 63), "01-01-01 00:00:00");
+  EXPECT_TRUE(prompter.boxes.empty());
 }
 
 TEST_F(MonEndToEnd, ATableSavedAndLoadedBackIsTheSameAndABadFileChangesNothing) {

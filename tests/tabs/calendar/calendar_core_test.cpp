@@ -76,6 +76,35 @@ TEST(CalendarCore, SavedTablesLoadBackIdentical) {
   EXPECT_EQ(SeasonsTable(data).Cell(1, 1), "28.03.2027 02:00:00");
 }
 
+// Season dates fit the meter's year byte: 2000 to 2255, the "forbid" winter date 30.10.2100
+// among them.
+TEST(CalendarCore, SeasonDatesOfEveryYearByteLoadBack) {
+  const struct {
+    QDateTime when;
+    bool loads;
+  } cases[] = {
+      {QDateTime(QDate(2000, 1, 1), QTime(0, 0)), true},
+      {QDateTime(QDate(2100, 10, 30), QTime(3, 0)), true},
+      {QDateTime(QDate(2255, 12, 31), QTime(23, 59, 59)), true},
+      {QDateTime(QDate(1999, 12, 31), QTime(0, 0)), false},
+      {QDateTime(QDate(2256, 1, 1), QTime(0, 0)), false},
+  };
+  for (const auto& c : cases) {
+    TCalendarData data;
+    data.Months = MonthsOf(2026);
+    data.Winter = c.when;
+    const TStringTable seasons = ThroughText(SeasonsTable(data));
+    TCalendarData loaded;
+    try {
+      LoadCalendarTables(ThroughText(CalendarTable(data.Months)), &seasons, loaded);
+      EXPECT_TRUE(c.loads) << c.when.toString().toStdString();
+      EXPECT_EQ(loaded.Winter, c.when);
+    } catch (const Exception&) {
+      EXPECT_FALSE(c.loads) << c.when.toString().toStdString();
+    }
+  }
+}
+
 TEST(CalendarCore, RefusedFilesChangeNothing) {
   TCalendarData before;
   before.Months = MonthsOf(2026);
@@ -129,20 +158,32 @@ TEST(CalendarCore, WriteRefusesOtherYearsAndDaysThatDoNotExist) {
     if (day) ToggleCalHoliday(months[month - 1], day);
     return months;
   };
+  const auto meters = [](int month) {
+    TCalFromMeter read{};
+    read[month - 1] = true;
+    return read;
+  };
   const struct {
     TCalMonths months;
+    TCalFromMeter fromMeter;
     bool refused;
   } cases[] = {
-      {with(1, 2027, 1), false},   // the next year's January
-      {with(3, 2024, 0), true},    // a month from a file of another year
-      {with(6, 2030, 0), true},    // a click four years ahead
-      {with(2, 2027, 29), true},   // 29 February of a common year
-      {with(2, 2028, 29), true},   // a leap year, but two years ahead
-      {with(2, 2026, 28), false},
-      {with(4, 2026, 31), true},
+      {with(1, 2027, 1), {}, false},   // the next year's January
+      {with(3, 2024, 0), {}, true},    // a month from a file of another year
+      {with(6, 2030, 0), {}, true},    // a click four years ahead
+      {with(2, 2027, 29), {}, true},   // 29 February of a common year
+      {with(2, 2028, 29), {}, true},   // a leap year, but two years ahead
+      {with(2, 2026, 28), {}, false},
+      {with(4, 2026, 31), {}, true},
+      // What the meter reported always goes back: a January of last year, a record never set
+      // (year byte 0), a holiday on 31 April.
+      {with(1, 2025, 0), meters(1), false},
+      {with(5, 2000, 0), meters(5), false},
+      {with(4, 2026, 31), meters(4), false},
+      {with(4, 2026, 31), meters(5), true},
   };
   for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(!CalWriteProblem(cases[i].months, 2026).isEmpty(), cases[i].refused) << i;
+    EXPECT_EQ(!CalWriteProblem(cases[i].months, 2026, cases[i].fromMeter).isEmpty(), cases[i].refused) << i;
   EXPECT_TRUE(CalWriteProblem(with(2, 2027, 29), 2026).contains(QStringLiteral("29 февраля 2027")));
 }
 

@@ -141,25 +141,32 @@ TEST_F(CalendarMacro, Version550WritesAllMonthsTheCommitAndRestoresAutomaticSeas
   EXPECT_EQ(Log(sim), expected.join(QLatin1Char('\n')));
 }
 
+// Versions 500..599 check only the holiday count; the others check the months of a file.
 TEST_F(CalendarMacro, RefusedBeforeAnythingIsSent) {
-  Start("5.50", 70);
   std::vector<std::pair<int, int>> many;
   for (int d = 1; d <= 31; ++d) many.push_back({1, d});
   many.push_back({2, 1});
   many.push_back({2, 2});
   WriteCalendarFile(Path("many.txt"), many, 0);
   WriteCalendarFile(Path("feb30.txt"), {{2, 30}}, 0);
-  for (const char* file : {"many.txt", "feb30.txt"}) {
-    sim.ClearRequests();
+  const struct {
+    const char *version, *file, *text;
+    int holidaysParam;
+  } cases[] = {
+      {"5.50", "many.txt", "количество праздников не может превышать 32 !", 70},
+      {"4.00", "feb30.txt", "несуществующий день: 30 февраля", 29},
+  };
+  for (const auto& c : cases) {
+    metersim::MeterSim meter;
+    std::string error;
+    ASSERT_TRUE(meter.LoadFixtureText(Fixture(c.version, c.holidaysParam), &error)) << error;
+    WriteTcpConnection(dir.path(), meter.StartTcp());
     const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(),
-                                {"SelectPage(Календарь)", "LoadFromFile(" + Path(file) + ")", "Write", "Read"});
-    EXPECT_EQ(run.exitCode, 2) << file;  // stopped on the failed action
+                                {"SelectPage(Календарь)", "LoadFromFile(" + Path(c.file) + ")", "Write", "Read"});
+    EXPECT_EQ(run.exitCode, 2) << c.file;  // stopped on the failed action
     EXPECT_TRUE(run.boxes.contains(QStringLiteral("Ошибка: ")));
-    EXPECT_TRUE(run.boxes.contains(std::string(file) == "many.txt"
-                                       ? QStringLiteral("количество праздников не может превышать 32 !")
-                                       : QStringLiteral("несуществующий день: 30 февраля")))
-        << run.boxes.toStdString();
-    EXPECT_EQ(Log(sim), QString()) << file;  // no access, no write, and the macro stopped
+    EXPECT_TRUE(run.boxes.contains(QString::fromUtf8(c.text))) << run.boxes.toStdString();
+    EXPECT_EQ(Log(meter), QString()) << c.file;  // no access, no write, and the macro stopped
   }
 }
 

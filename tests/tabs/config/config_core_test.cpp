@@ -72,6 +72,9 @@ TEST(ConfigRowsTest, ExtensionModuleText) {
       {module("  MOD-A ", 0x73, 0, 1, 1), 350,
        "MOD1, ID=\"MOD-A\", CFG=(Порт 1,Порт 2,Реле 1,Реле 2,Реле 3)   /   [установлен модуль MOD1]"},
       {module("GSM     ", 0x00, 0x07, 2, 0), 350, "MOD2, ID=\"GSM\", CFG=(CSD,SMS,GPRS)   /   [модуль не установлен]"},
+      // Padded with zero bytes: the ID ends at the first, then its blanks go.
+      {module("GSM\0\0\0\0\0", 0x00, 0x07, 2, 0), 350, "MOD2, ID=\"GSM\", CFG=(CSD,SMS,GPRS)   /   [модуль не установлен]"},
+      {module(" GSM \0XY", 0x00, 0x07, 2, 0), 350, "MOD2, ID=\"GSM\", CFG=(CSD,SMS,GPRS)   /   [модуль не установлен]"},
       {module("GSM     ", 0x01, 0x05, 2, 2), 351,
        "MOD2, ID=\"GSM\", CFG=(Порт 1,CSD,SMS,ROUTER)   /   [установлен модуль MOD2]"},
       {module("ETH     ", 0x01, 0x00, 3, 3), 400, "MOD3, ID=\"ETH\", CFG=()   /   [установлен модуль MOD3]"},

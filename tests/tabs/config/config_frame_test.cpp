@@ -4,6 +4,9 @@
 #include "meter_tab_test.h"
 #include "qstring_print.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -41,6 +44,29 @@ TEST_F(ConfigFrame, SpecialMakesTheChangedKeysBold) {
   EXPECT_TRUE(frame->vleConfig->item(Row(frame, "Ток: формат числа"), 0)->font().bold());
   EXPECT_FALSE(frame->vleConfig->item(Row(frame, "Напряжение: формат числа"), 0)->font().bold());
   EXPECT_FALSE(frame->vleConfig->item(Row(frame, "KI"), 0)->font().bold());
+}
+
+// The keys are never cut: the key column is as wide as its longest key, bold ones included, and
+// the value column takes the rest of the list.
+TEST_F(ConfigFrame, TheKeyColumnHoldsEveryKeyAndTheValuesTakeTheRest) {
+  auto* frame = new TFrameConfig_3(&sheet);
+  sheet.resize(800, 600);
+  frame->resize(800, 600);
+  sheet.show();
+  frame->Read();
+  frame->Special();  // a few keys turn bold
+  QApplication::processEvents();
+  QTableWidget* list = frame->vleConfig;
+  ASSERT_EQ(list->rowCount(), 38);
+  const int keys = list->columnWidth(0);
+  // What the list itself needs to show each key whole, in its own font.
+  EXPECT_GE(keys, static_cast<QAbstractItemView*>(list)->sizeHintForColumn(0));
+  for (int r = 0; r < list->rowCount(); ++r) {
+    const QTableWidgetItem* key = list->item(r, 0);
+    EXPECT_LE(QFontMetrics(key->font()).horizontalAdvance(key->text()), keys) << key->text().toStdString();
+  }
+  EXPECT_LT(keys, list->viewport()->width() / 2);
+  EXPECT_EQ(keys + list->columnWidth(1), list->viewport()->width());
 }
 
 }  // namespace

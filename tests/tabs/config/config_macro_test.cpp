@@ -78,6 +78,23 @@ TEST_F(ConfigMacro, ReadSavePrint) {
   EXPECT_TRUE(printed.contains(QStringLiteral("123.45678"))) << printed.toStdString();
 }
 
+// A module whose ID is padded with zero bytes: the ID ends at the first of them, in the saved
+// file and in the printout alike.
+TEST_F(ConfigMacro, AModuleIdPaddedWithZeroBytesEndsAtTheFirst) {
+  Start("\nread 68 0 = \"GSM\" 00 00 00 00 00 01 06 00 00 02 02\n");
+  const Result run = Run({"Read", "SaveToFile(" + Path("cfg.txt") + ")", "PrintTable"}, {"VELMAR_PRINT_PDF=" + Path("cfg.pdf")});
+  EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
+  const QString row = QStringLiteral("MOD2, ID=\"GSM\", CFG=(Порт 1,CSD,GPRS,ROUTER)   /   [установлен модуль MOD2]");
+  QFile saved(Path("cfg.txt"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray bytes = saved.readAll();
+  EXPECT_FALSE(bytes.contains('\0'));
+  EXPECT_TRUE(Normalized(Path("cfg.txt")).contains(row)) << Normalized(Path("cfg.txt")).toStdString();
+  const QString printed = PdfText(Path("cfg.pdf"));
+  EXPECT_FALSE(printed.contains(QChar(0)));
+  EXPECT_TRUE(printed.contains(QStringLiteral("ID=\"GSM\", CFG=(Порт 1,CSD,GPRS,ROUTER)"))) << printed.toStdString();
+}
+
 TEST_F(ConfigMacro, ReadThenWriteWithoutEditsWritesNothing) {
   Start();
   const Result run = Run({"Read", "Write"});

@@ -71,17 +71,19 @@ TEST(DisplMaskCore, EnabledItemsByVersion) {
   EXPECT_TRUE(DisplItemEnabled(TDisplList::ManualDirect, 5, 363));
 }
 
-TEST(DisplMaskCore, TimesInRangeOrAMessageNamingTheField) {
+TEST(DisplMaskCore, TimesFitTheByteOrAMessageNamesTheField) {
   const struct {
     const char *view, *timeout;
     int v, t;  // -1: refused
     const char* field;
   } cases[] = {
       {"3", "5", 3, 5, nullptr},     {"255", "255", 255, 255, nullptr},
-      {"abc", "7", 3, 7, nullptr},  // not a number: 3
-      {"300", "5", -1, -1, "Время индикации"},  {"0", "5", -1, -1, "Время индикации"},
-      {"3", "4", -1, -1, "Тайм-аут"},           {"3", "", -1, -1, "Тайм-аут"},
-      {"3", "256", -1, -1, "Тайм-аут"},
+      {"0", "0", 0, 0, nullptr},     // what a meter without automatic mode leaves: written as it is
+      {"1", "4", 1, 4, nullptr},
+      {"abc", "7", 3, 7, nullptr},   // not a number: 3 and 0
+      {"3", "", 3, 0, nullptr},      {"2,5", "x", 3, 0, nullptr},
+      {"300", "5", -1, -1, "Время индикации"},  {"-1", "5", -1, -1, "Время индикации"},
+      {"3", "256", -1, -1, "Тайм-аут"},         {"3", "99999999999999999999", -1, -1, "Тайм-аут"},
   };
   for (const auto& c : cases) {
     uint8_t v = 0, t = 0;

@@ -5,6 +5,7 @@
 #include "metersim.h"
 #include "qstring_print.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -98,9 +99,9 @@ TEST_F(DisplMaskMacro, LoadThenWriteEachRecordUnderItsOwnAccess) {
             "31 0 00\n16 35 01 01 02 00 00 08 10 01 00 00 00 0f 1e\n32 0 00");
 }
 
-TEST_F(DisplMaskMacro, TimesOutOfRangeAreRefusedBeforeAnythingIsWritten) {
+TEST_F(DisplMaskMacro, TimesBeyondTheByteAreRefusedBeforeAnythingIsWritten) {
   Start(Fixture("4.00"));
-  for (auto [view, timeout, field] : {std::tuple{"300", "30", "Время индикации"}, std::tuple{"3", "0", "Тайм-аут"}}) {
+  for (auto [view, timeout, field] : {std::tuple{"300", "30", "Время индикации"}, std::tuple{"3", "256", "Тайм-аут"}}) {
     sim.ClearRequests();
     WriteAnsi(Path("in.txt"), MaskFile({1}, {12}, QString::fromLatin1(view), QString::fromLatin1(timeout)));
     const Result run = Run({"LoadFromFile(" + Path("in.txt") + ")", "Write"});
@@ -108,6 +109,21 @@ TEST_F(DisplMaskMacro, TimesOutOfRangeAreRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(run.boxes.contains(QStringLiteral("Ошибка: ") + QString::fromUtf8(field))) << run.boxes.toStdString();
     EXPECT_EQ(Log(sim), QString()) << view;
   }
+}
+
+// A meter without automatic mode refuses sub-index 1: its Read leaves both times 0, and a Write
+// after it still writes the manual record and the module item, then tries the automatic one.
+TEST_F(DisplMaskMacro, AMeterWithoutAutomaticModeIsWrittenAfterARead) {
+  Start(Fixture("4.00") + "status 3 35 1 = 2\nwrite-status 35 1 = 2\n");
+  const Result run = Run({"Read", "Write", "SaveToFile(" + Path("ind.txt") + ")"});
+  EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
+  EXPECT_TRUE(run.boxes.isEmpty()) << run.boxes.toStdString();
+  EXPECT_EQ(Log(sim),
+            "3 35 00 00 00\n3 35 02 00 00\n3 35 01 00 00\n"
+            "31 0 00\n16 35 00 03 06 00 03 03 05\n32 0 00\n"
+            "31 0 00\n16 35 02 01 00 00 00\n32 0 00\n"
+            "31 0 00\n16 35 01 01 00 00 00 00 00 00 00 00 00 00 00\n32 0 00");
+  EXPECT_TRUE(QFile::exists(Path("ind.txt")));  // the macro went on
 }
 
 TEST_F(DisplMaskMacro, RecordsByVersion) {

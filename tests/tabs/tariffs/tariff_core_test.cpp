@@ -277,6 +277,26 @@ TEST(TariffTables, SavedTablesLoadBackIdentical) {
   }
 }
 
+// A meter's calendar holds place-holders on days that do not exist (255 on 30 February) and
+// any season byte; what the tab saved from it loads back as it was.
+TEST(TariffTables, EverySeasonByteLoadsBack) {
+  TTariffData saved = Sample();
+  const struct {
+    int month, day, season;
+  } places[] = {{1, 29, 255}, {1, 30, 255}, {3, 30, 255}, {0, 0, 13}, {6, 14, 100}, {11, 30, 12}};
+  for (int s : {0, 1})
+    for (const auto& p : places) saved.FSeasonCalendar[s][p.month][p.day] = uint8_t(p.season);
+  for (int s : {0, 1}) {
+    const auto tables = ThroughText({TariffZoneTable(saved, s, TariffMaskToText8), TariffCalendarTable(saved, s),
+                                     TariffDateTable(saved.FReserveDate)});
+    EXPECT_EQ(TrimText(tables[1].Cell(2, 30)), "S255");
+    TTariffData loaded;
+    loaded.Init(QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(LoadTariffTables(loaded, s, tables, TextToTariffMask8, nullptr), TTariffLoadNotice::None);
+    EXPECT_TRUE(SameSchedule(saved, loaded, s)) << s;
+  }
+}
+
 struct LoadCase {
   const char* name;
   int schedule;
@@ -291,9 +311,10 @@ TEST(TariffTables, MalformedFilesAndTheirNotices) {
       {"zone cell ABI/A", 0, [](auto& t) { t[0].SetCell(3, 7, "ABI/A"); }, true, false, false},
       {"zone table 48 rows", 0, [](auto& t) { t[0].SetRowCount(48); }, true, false, false},
       {"no tables", 0, [](auto& t) { t.clear(); }, true, false, false},
-      {"season S13", 0, [](auto& t) { t[1].SetCell(4, 4, "S13"); }, true, false, false},
+      {"season S256", 0, [](auto& t) { t[1].SetCell(4, 4, "S256"); }, true, false, false},
       {"season S300", 0, [](auto& t) { t[1].SetCell(4, 4, "S300"); }, true, false, false},
       {"season S1x", 0, [](auto& t) { t[1].SetCell(4, 4, "S1x"); }, true, true, false},
+      {"season S without a number", 0, [](auto& t) { t[1].SetCell(4, 4, "S"); }, true, true, false},
       {"season cell without S", 0, [](auto& t) { t[1].SetCell(4, 4, "7"); }, false, true, false},  // S0 there
       {"calendar of 31 rows", 0, [](auto& t) { t[1].SetRowCount(31); }, false, true, false,
        TTariffLoadNotice::NoCalendar},

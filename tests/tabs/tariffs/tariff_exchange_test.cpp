@@ -255,17 +255,26 @@ TEST(TariffWrite, ReserveDateOutsideTheMetersYearsFailsBeforeAccess) {
   }
 }
 
-TEST(TariffWrite, RefusedWriteStopsWithoutClosing) {
-  TFakeMeter m;
-  m.writeStatus[{31, 2}] = 5;
-  TTariffData d = Blank();
-  try {
-    WriteTariffSchedule(m, d, 0, TariffCaps(1, 400), true, nullptr);
-    ADD_FAILURE() << "no failure";
-  } catch (const TDeviceException& e) {
-    EXPECT_EQ(e.Code, 5);
+// A refused write stops the writes; the write access is ended all the same.
+TEST(TariffWrite, RefusedWriteStopsAndEndsTheSession) {
+  const struct {
+    int version, schedule, param, sub;
+  } cases[] = {{400, 0, 31, 2}, {550, 0, 72, 255}, {400, 1, 55, 1}, {400, 1, 54, 24}};
+  for (const auto& c : cases) {
+    TFakeMeter m;
+    m.writeStatus[{c.param, c.sub}] = 5;
+    TTariffData d = Blank();
+    try {
+      WriteTariffSchedule(m, d, c.schedule, TariffCaps(1, c.version), true, nullptr);
+      ADD_FAILURE() << "no failure";
+    } catch (const TDeviceException& e) {
+      EXPECT_EQ(e.Code, 5);
+    }
+    ASSERT_GE(m.session.size(), 3u);
+    EXPECT_EQ(m.session.front(), "open 5");
+    EXPECT_EQ(m.session[m.session.size() - 2], "write " + std::to_string(c.param) + " " + std::to_string(c.sub));
+    EXPECT_EQ(m.session.back(), "close") << c.param << " " << c.sub;
   }
-  EXPECT_EQ(m.session.back(), "write 31 2");
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include "scripted_prompter.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -81,6 +83,49 @@ TEST_F(TariffFrame, StateAtCreation) {
   EXPECT_EQ(f.FSeasonCalendar[1][11][30], 12);
   EXPECT_EQ(f.FWeekendZones[0][3][3], 0);
   EXPECT_EQ(f.SeasonBtn[5]->text(), "Сезон 6");
+}
+
+// Every caption of the tab, as the user reads it.
+TEST_F(TariffFrame, CaptionsOfTheTab) {
+  TFrameTarifs_3 f(&sheet);
+  const struct {
+    const char* name;
+    const char* text;
+  } captions[] = {
+      {"lbHeader", ""},
+      {"cbDisableChange", "Запретить изменение"},
+      {"cbDisableOverlap", "Запретить перекрытие тарифов"},
+      {"cbDuplicateDays", "Дублировать рабочие и выходные дни"},
+      {"cbDuplicateSeason", "Дублировать все сезоны"},
+      {"Label3", ""},
+      {"btnClearAll", "Очистить всё"},
+      {"Label1", "Тарифы рабочих дней"},
+      {"Label2", "Тарифы выходных дней"},
+      {"Label4", "Переход на резервное расписание:"},
+      {"SeasonClearBtn", "Обнулить всё"},
+      {"MonthSeasonBtn", "Сезоны по месяцам"},
+      {"Season1Btn", "Сезон 1"},
+      {"Season12Btn", "Сезон 12"},
+  };
+  for (const auto& c : captions) {
+    QWidget* w = f.findChild<QWidget*>(QString::fromLatin1(c.name));
+    ASSERT_NE(w, nullptr) << c.name;
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+    else ADD_FAILURE() << c.name << " has no caption";
+    EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
+  }
+  EXPECT_EQ(f.SheduleTab->tabText(0), "Основные");
+  EXPECT_EQ(f.SheduleTab->tabText(1), "Резервные");
+  EXPECT_EQ(f.pcTarif->tabText(0), "Тарифные зоны");
+  EXPECT_EQ(f.pcTarif->tabText(1), "Тарифные сезоны");
+  QStringList seasons, titles;
+  for (int i = 0; i < f.cbSeason->count(); ++i) seasons << f.cbSeason->itemText(i);
+  EXPECT_EQ(seasons.first(), "Сезон 1");
+  EXPECT_EQ(seasons.last(), "Сезон 12");
+  for (int c = 0; c < f.dgWorkDay->columnCount(); ++c) titles << f.dgWorkDay->horizontalHeaderItem(c)->text();
+  EXPECT_EQ(titles.join(QLatin1Char(' ')), "Зона A B C D E F G H");
 }
 
 TEST_F(TariffFrame, ZoneClicksFollowTheOptions) {

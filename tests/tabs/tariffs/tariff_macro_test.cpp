@@ -184,8 +184,9 @@ TEST(TariffMacro, RefusalsStopTheMacroWithTheirText) {
     EXPECT_FALSE(QFile::exists(saved)) << c.box;
     const auto log = meter.Tariff();
     if (*c.lastTariffRequest) {
-      ASSERT_FALSE(log.empty());
-      EXPECT_EQ(log.back(), c.lastTariffRequest);  // no end of session after the refusal
+      ASSERT_GE(log.size(), 2u);
+      EXPECT_EQ(log[log.size() - 2], c.lastTariffRequest);
+      EXPECT_EQ(log.back(), "32");  // the write access ends after the refusal
     } else {
       EXPECT_TRUE(log.empty()) << log.size();  // nothing asked of a meter that cannot hold it
     }
