@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QFile>
 
@@ -98,3 +99,16 @@ TEST_F(CalendarFrame, TheForbidWinterDateIsShownSavedAndWrittenAs2100) {
 }
 
 }  // namespace
+
+// A month's year is one byte above 2000: a day past 2255 cannot become a holiday under another
+// year, and the control does not offer it.
+TEST_F(CalendarFrame, ClicksPastTheLastYearByteChangeNothing) {
+  auto* frame = new TFrameCalendar(&sheet);
+  const TCalendarData before = frame->Data();
+  for (const QDate& d : {QDate(2300, 1, 5), QDate(2300, 1, 5)}) frame->MonthCalendarClick(d);
+  EXPECT_EQ(frame->Data().Months, before.Months);
+  for (const QDate& d : {QDate(2255, 1, 5), QDate(2255, 1, 5)}) frame->MonthCalendarClick(d);
+  EXPECT_EQ(frame->Data().Months[0][4], 255);
+  EXPECT_EQ(frame->MonthCalendar->maximumDate(), QDate(2255, 12, 31));
+  delete frame;
+}
