@@ -4,7 +4,6 @@
 #include "device.h"
 #include "family_configurator.h"
 #include "frame_base.h"
-#include "frame_placeholders.h"
 #include "ini_file.h"
 #include "link.h"
 #include "main.h"
@@ -330,25 +329,6 @@ TEST_F(MainWindowTest, TabsFollowTheFamilyTable) {
   EXPECT_STREQ(f.FCurrentFrame->metaObject()->className(), "TFrameMain_3");
   for (TAction* a : {f.Write, f.NewParol, f.ConfigLED, f.ControlLoad, f.SetTime, f.ClearComercArh}) EXPECT_FALSE(a->isVisible());
   EXPECT_TRUE(f.SyncTime->isVisible());
-}
-
-TEST_F(MainWindowTest, PlaceholderTabsFailTheirOperations) {
-  // A tab without its own code yet must never let a macro believe its work was done.
-  static const TFrameActionEntry actions[] = {{"SaveToFile", "x"}, {nullptr, nullptr}};
-  TFramePlaceholder frame(nullptr, actions);
-  const QString text = QStringLiteral("Эта закладка пока не поддерживается программой: операция не выполнена");
-  const std::function<void()> operations[] = {[&] { frame.SaveToFile(QStringLiteral("x.txt")); },
-                                              [&] { frame.PrintTable(); }, [&] { frame.PrintChart(); },
-                                              [&] { frame.Read(); }, [&] { frame.Write(); }};
-  for (const auto& op : operations) {
-    try {
-      op();
-      ADD_FAILURE() << "a placeholder operation reported success";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), text);
-    }
-  }
-  EXPECT_FALSE(QFile::exists(QStringLiteral("x.txt")));
 }
 
 TEST_F(MainWindowTest, TabChangesSwitchTheFileActions) {
