@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QChartView>
@@ -465,6 +466,34 @@ TEST_F(MainWindowTest, AnotherConnectionStartsTheCurrentValuesTrendAgain) {
   EXPECT_EQ(sums(), (QList<double>{1.0}));
   first.Stop();
   second.Stop();
+}
+
+TEST_F(MainWindowTest, HoldCountdownFitsItsPanel) {
+  TMainForm& f = Open();
+  f.resize(1000, 700);
+  f.show();
+  QApplication::processEvents();
+  const int widths[] = {25, 300, 170, 200};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(f.StatusBar->PanelLabel(i)->width(), widths[i]) << i;
+  QLabel* panel = f.StatusBar->PanelLabel(3);
+  for (int seconds : {11, 88, 888}) {
+    const QString text = QStringLiteral("До разрыва связи осталось %1 с").arg(seconds);
+    f.SetStatusPanelText(3, text);
+    QApplication::processEvents();
+    // A framed label leaves half an "x" before left-aligned text.
+    const int room = panel->contentsRect().width() - 2 * panel->margin() - panel->fontMetrics().horizontalAdvance('x') / 2;
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(text), room) << seconds;
+    // On screen: the last column of ink ends before the panel's inside does.
+    const QImage image = panel->grab().toImage();
+    const QRect inside = panel->contentsRect();
+    const QColor background = image.pixelColor(inside.right(), inside.top());
+    int lastInk = -1;
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      for (int y = inside.top(); y <= inside.bottom(); ++y)
+        if (image.pixelColor(x, y) != background) lastInk = x;
+    EXPECT_GT(lastInk, inside.left()) << seconds;
+    EXPECT_LT(lastInk, inside.right() - 1) << seconds;
+  }
 }
 
 class KeyFrame : public TFrameBase {
