@@ -2,6 +2,7 @@
 // the tab's profile grid, offscreen at the sizes a user has.
 #include "frame_gsm_modul.h"
 #include "gsm_core.h"
+#include "painted_texts.h"
 #include "test_gsm_form.h"
 
 #include <QApplication>
@@ -71,6 +72,44 @@ TEST(GsmScreens, TheMonitorWindowShowsEveryRowCaptionAndText) {
   EXPECT_GE(form.NeedResetBtn->width(), caption.width() + 4);
   QDir().mkpath(QStringLiteral(VELMAR_SCREENSHOT_DIR));
   form.grab().save(QStringLiteral(VELMAR_SCREENSHOT_DIR "/gsm_monitor.png"));
+}
+
+TEST(GsmScreens, TheProfileGridShowsEveryRowAndColumnTitle) {
+  for (const int width : {1600, 800}) {
+    QWidget sheet;
+    auto* frame = new TFrameSetGSM(&sheet);
+    sheet.resize(width, 900);
+    frame->setGeometry(0, 0, width, 900);
+    sheet.show();
+    QApplication::processEvents();
+    QTableWidget* grid = frame->sgParam;
+    QHeaderView* header = grid->horizontalHeader();
+    EXPECT_EQ(grid->columnWidth(0), 325);
+    // The column titles are painted whole, each inside its column.
+    QStringList painted, titles;
+    const std::vector<TPaintedText> texts = PaintedTexts(header->viewport());
+    for (const TPaintedText& t : texts) painted << t.Text;
+    for (int c = 0; c < 8; ++c) titles << grid->horizontalHeaderItem(c)->text();
+    ASSERT_EQ(painted, titles) << width;
+    for (int c = 0; c < 8; ++c) {
+      const int left = header->sectionViewportPosition(c), right = left + header->sectionSize(c);
+      EXPECT_GE(texts[c].At.x(), left) << width << " " << titles[c].toStdString();
+      EXPECT_LE(texts[c].At.x() + header->fontMetrics().horizontalAdvance(titles[c]), right)
+          << width << " " << titles[c].toStdString();
+    }
+    for (int c = 1; c < 8 && width == 1600; ++c) EXPECT_EQ(header->sectionSize(c), (1600 - 325 - 80) / 7);
+    // Every row is in the grid's view; the page scrolls to reach it.
+    const int last = grid->rowCount() - 1;
+    EXPECT_EQ(grid->rowCount(), gsm::ProfileRowCount);
+    EXPECT_GE(grid->viewport()->height(), grid->rowViewportPosition(last) + grid->rowHeight(last)) << width;
+    EXPECT_EQ(grid->rowViewportPosition(0), 0);
+    EXPECT_GE(grid->viewport()->width(), grid->columnViewportPosition(7) + grid->columnWidth(7)) << width;
+    EXPECT_GE(frame->ScrollBox->widget()->height(), grid->geometry().bottom()) << width;
+    if (width == 1600) {
+      QDir().mkpath(QStringLiteral(VELMAR_SCREENSHOT_DIR));
+      frame->ScrollBox->widget()->grab().save(QStringLiteral(VELMAR_SCREENSHOT_DIR "/gsm_tab.png"));
+    }
+  }
 }
 
 }  // namespace
