@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,10 +23,13 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 using namespace gsm;
@@ -297,7 +301,9 @@ TFrameSetGSM::TFrameSetGSM(QWidget* owner) : TFrameBase(owner, SetGSMActions) {
   sgParam->setSelectionMode(QAbstractItemView::NoSelection);
   sgParam->setEnabled(false);
   sgParam->setItemDelegate(new TCentredPictures(sgParam));
-  column->addWidget(sgParam, 2);
+  sgParam->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sgParam->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  column->addWidget(sgParam);
 
   // Every change writes through into the model.
   const auto text = [this](QLineEdit* e, TTextSlot& slot) {
@@ -363,6 +369,37 @@ TFrameSetGSM::TFrameSetGSM(QWidget* owner) : TFrameBase(owner, SetGSMActions) {
   FNtpServer = TextToSlot(NTPServerEdit->text());
   RefreshGrid();
   cbMailToChange();
+  ScrollBoxResize();
+}
+
+void TFrameSetGSM::resizeEvent(QResizeEvent* event) {
+  TFrameBase::resizeEvent(event);
+  ScrollBoxResize();
+}
+
+void TFrameSetGSM::ScrollBoxResize() {
+  QHeaderView* header = sgParam->horizontalHeader();
+  int title = 0;
+  for (int c = 1; c < sgParam->columnCount(); ++c) {
+    QStyleOptionHeader opt;
+    opt.initFrom(header);
+    opt.section = c;
+    opt.text = sgParam->horizontalHeaderItem(c)->text();
+    const QSize text = header->fontMetrics().size(0, opt.text);
+    title = std::max(title, header->style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, text, header).width());
+  }
+  const int period = std::max((width() - sgParam->columnWidth(0) - 80) / 7, title);
+  int total = sgParam->columnWidth(0);
+  for (int c = 1; c < sgParam->columnCount(); ++c) {
+    sgParam->setColumnWidth(c, period);
+    total += period;
+  }
+  // The page scrolls, not the grid: every row and column title of the profile is in view.
+  const int frame = 2 * sgParam->frameWidth();
+  sgParam->setFixedSize(total + frame, header->sizeHint().height() + sgParam->rowCount() * sgParam->verticalHeader()->defaultSectionSize() + frame);
+  // The page is at least its form's 800 x 580 and grows to what its parts need.
+  QWidget* page = ScrollBox->widget();
+  page->setMinimumSize(page->layout()->minimumSize().expandedTo(QSize(800, 580)));
 }
 
 bool TFrameSetGSM::CtrlAltHeld() const { return ModifiersHeld(); }

@@ -45,6 +45,9 @@ class TFrameSetGSM : public TFrameBase, public gsm::TGsmModel {
   void cbMailToChange();
   void cbEnableProfileClick();
   void sgParamClick(int row, int column);
+  // The period columns share the frame's width left of the first column, never narrower than
+  // their titles; the grid is as tall as its rows.
+  void ScrollBoxResize();
 
   QScrollArea* ScrollBox;
   QLabel* lbHeader;
@@ -67,6 +70,9 @@ class TFrameSetGSM : public TFrameBase, public gsm::TGsmModel {
   QTableWidget* sgParam;
 
   const gsm::TProfileRow* FRowTable = gsm::ProfileRows;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Runs a meter sequence; a meter without GSM support is told (unless a macro runs) and the

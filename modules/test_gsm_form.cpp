@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace {
 
@@ -18,6 +20,35 @@ QString ColorName(gsm::TPanelColor c) {
     case gsm::TPanelColor::Aqua: return QStringLiteral("aqua");
     default: return QString();
   }
+}
+
+// The width an edit needs to show `text` whole.
+int EditWidthFor(QLineEdit* e, const QString& text) {
+  QStyleOptionFrame opt;
+  opt.initFrom(e);
+  opt.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+  opt.state |= QStyle::State_Sunken;
+  const QMargins text_ = e->textMargins(), contents = e->contentsMargins();
+  // 2 px each side inside the frame, as the edit lays out its text, and one for the cursor.
+  const int inner = e->fontMetrics().horizontalAdvance(text) + 4 + 1 + text_.left() + text_.right() +
+                    contents.left() + contents.right();
+  return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(inner, e->sizeHint().height()), e).width();
+}
+
+// The longest line a description edit can get: a status text with a test's detail number, or
+// with the time of a synchronisation before it, or the two correction times.
+QString WidestDescription(const QFontMetrics& fm) {
+  QString status;
+  for (int code = 0; code < 256; ++code) {
+    const QString t = gsm::StatusText(code);
+    if (fm.horizontalAdvance(t) > fm.horizontalAdvance(status)) status = t;
+  }
+  const QString stamp = QStringLiteral("[00-00-0000 00:00:00]");
+  QString widest;
+  for (const QString& t : {status + QStringLiteral(" (-32768)"), stamp + QLatin1Char(' ') + status,
+                           stamp + QStringLiteral("  =>  ") + stamp})
+    if (fm.horizontalAdvance(t) > fm.horizontalAdvance(widest)) widest = t;
+  return widest;
 }
 
 void Paint(QWidget* w, gsm::TPanelColor c) {
@@ -73,8 +104,10 @@ TTestGSMForm::TTestGSMForm(QWidget* owner) : QDialog(owner) {
     grid->addWidget(r.descr, row, 2);
     ++row;
   }
-  SuccessTimeEdit->setMinimumWidth(380);
   grid->addWidget(SuccessTimeEdit, row++, 2);
+  const int descriptionWidth = EditWidthFor(SuccessTimeEdit, WidestDescription(SuccessTimeEdit->fontMetrics()));
+  for (QLineEdit* e : {CurDescrEdit, TestDescrEdit, ProfileDescEdit, SyncDescEdit, SuccessSyncDescEdit, SuccessTimeEdit})
+    e->setMinimumWidth(descriptionWidth);
 
   StatPanel = new QFrame(this);
   StatPanel->setObjectName(QStringLiteral("StatPanel"));
@@ -100,12 +133,19 @@ TTestGSMForm::TTestGSMForm(QWidget* owner) : QDialog(owner) {
   auto* right = new QLabel(QStringLiteral(">"), StatPanel);
   right->setFont(bold);
   panels->addWidget(right);
+  // The window has a fixed size: the panels and the restart button keep their room while hidden.
+  QSizePolicy keep = StatPanel->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  StatPanel->setSizePolicy(keep);
   StatPanel->hide();
   grid->addWidget(StatPanel, row, 0, 1, 3);
 
   auto* buttons = new QHBoxLayout;
   NeedResetBtn = new QPushButton(QStringLiteral("Перезапуск\nGSM-модема"), this);
   NeedResetBtn->setObjectName(QStringLiteral("NeedResetBtn"));
+  keep = NeedResetBtn->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  NeedResetBtn->setSizePolicy(keep);
   NeedResetBtn->hide();
   OkBtn = new QPushButton(QStringLiteral("OK"), this);
   OkBtn->setObjectName(QStringLiteral("OkBtn"));
@@ -121,17 +161,17 @@ TTestGSMForm::TTestGSMForm(QWidget* owner) : QDialog(owner) {
 }
 
 void TTestGSMForm::ShowTexts(const gsm::TMonitorTexts& t) {
-  ProfileEdit->setText(t.Profile);
-  ProfileDescEdit->setText(t.ProfileDesc);
-  CurKodEdit->setText(t.CurKod);
-  CurDescrEdit->setText(t.CurDescr);
-  TestKodEdit->setText(t.TestKod);
-  TestDescrEdit->setText(t.TestDescr);
-  SyncKodEdit->setText(t.SyncKod);
-  SyncDescEdit->setText(t.SyncDescr);
-  SuccessSyncKodEdit->setText(t.SuccessSyncKod);
-  SuccessSyncDescEdit->setText(t.SuccessSyncDescr);
-  SuccessTimeEdit->setText(t.SuccessTime);
+  const std::pair<QLineEdit*, const QString*> texts[] = {
+      {ProfileEdit, &t.Profile},       {ProfileDescEdit, &t.ProfileDesc},
+      {CurKodEdit, &t.CurKod},         {CurDescrEdit, &t.CurDescr},
+      {TestKodEdit, &t.TestKod},       {TestDescrEdit, &t.TestDescr},
+      {SyncKodEdit, &t.SyncKod},       {SyncDescEdit, &t.SyncDescr},
+      {SuccessSyncKodEdit, &t.SuccessSyncKod}, {SuccessSyncDescEdit, &t.SuccessSyncDescr},
+      {SuccessTimeEdit, &t.SuccessTime}};
+  for (const auto& [edit, text] : texts) {
+    edit->setText(*text);
+    edit->setCursorPosition(0);  // a text read from its start, should it ever be too long
+  }
 }
 
 void TTestGSMForm::ShowChannels(const std::uint8_t* flags) {

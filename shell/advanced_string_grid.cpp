@@ -55,6 +55,18 @@ class TGridDelegate : public QStyledItemDelegate {
   TAdvancedStringGrid* FGrid;
 };
 
+// The view of the frozen rows never scrolls down: the grid's current cell lies below it (the
+// two views share the selection), and following it would put a record where the titles belong.
+class TFrozenRowsView : public QTableView {
+ public:
+  explicit TFrozenRowsView(QWidget* parent) : QTableView(parent) {
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+      if (value != 0) verticalScrollBar()->setValue(0);
+    });
+  }
+  void scrollTo(const QModelIndex&, ScrollHint) override {}  // the grid's scroll bar moves it sideways
+};
+
 }  // namespace
 
 TAdvancedStringGrid::TAdvancedStringGrid(QWidget* owner)
@@ -173,7 +185,7 @@ void TAdvancedStringGrid::SetFixedRowsFrozen(bool value) {
     setViewportMargins(0, 0, 0, 0);
     return;
   }
-  FFrozen = new QTableView(this);
+  FFrozen = new TFrozenRowsView(this);
   FFrozen->setObjectName(QStringLiteral("FrozenRows"));
   FFrozen->setModel(model());
   FFrozen->setSelectionModel(selectionModel());

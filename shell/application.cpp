@@ -3,7 +3,17 @@
 #include "exception.h"
 #include "prompter.h"
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+#include <QLibraryInfo>
+#include <QTranslator>
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // Qt's own dialogs (files, printing) and buttons speak the program's language.
+  auto* qt = new QTranslator(this);
+  if (qt->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    installTranslator(qt);
+  else
+    delete qt;
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {

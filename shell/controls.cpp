@@ -92,6 +92,25 @@ TStatusBar::TStatusBar(QWidget* owner, const std::vector<Panel>& panels) : QStat
   }
 }
 
+int TStatusBar::PanelTextRoom(int index) const {
+  const QLabel* label = FPanels.at(index);
+  const int indent = label->indent() >= 0 ? label->indent() : label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+  return label->contentsRect().width() - 2 * label->margin() - indent;
+}
+
+void TStatusBar::FitFontTo(int index, const QString& widest) {
+  QFont f = font();
+  const auto fits = [&] {
+    setFont(f);
+    return FPanels.at(index)->fontMetrics().horizontalAdvance(widest) <= PanelTextRoom(index);
+  };
+  while (!fits()) {
+    if (f.pointSizeF() > 6) f.setPointSizeF(f.pointSizeF() - 0.5);
+    else if (f.pointSizeF() <= 0 && f.pixelSize() > 8) f.setPixelSize(f.pixelSize() - 1);
+    else break;
+  }
+}
+
 int TStatusBar::PanelAt(const QPoint& pos) const {
   for (int i = 0; i < PanelCount(); ++i)
     if (FPanels[i]->geometry().contains(pos)) return i;

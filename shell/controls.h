@@ -57,6 +57,11 @@ class TStatusBar : public QStatusBar {
   QLabel* PanelLabel(int index) const { return FPanels.at(index); }
   QString PanelText(int index) const { return FPanels.at(index)->text(); }
   void SetPanelText(int index, const QString& text) { FPanels.at(index)->setText(text); }
+  // Room for text in a panel: its inside less the indent a framed label leaves.
+  int PanelTextRoom(int index) const;
+  // The panels keep their widths: the bar's font is made small enough for `widest` to fit in
+  // that panel.
+  void FitFontTo(int index, const QString& widest);
   // Panel under a point of the bar, -1 for none.
   int PanelAt(const QPoint& pos) const;
   // Mouse presses on the bar: button, panel, whether it was a double click.

@@ -16,7 +16,6 @@
 #include "frame_loss.h"
 #include "frame_mon_base.h"
 #include "frame_power_3.h"
-#include "frame_placeholders.h"
 #include "frame_srez_3.h"
 #include "frame_tarifs_3.h"
 

@@ -165,6 +165,8 @@ void TMainForm::CreateComponents() {
 
   StatusBar = new TStatusBar(this, {{25, Qt::AlignHCenter}, {300, Qt::AlignLeft}, {170, Qt::AlignHCenter}, {200, Qt::AlignLeft}});
   StatusBar->setObjectName(QStringLiteral("StatusBar"));
+  // The hold countdown keeps to its 200 px panel, also with three-digit seconds.
+  StatusBar->FitFontTo(3, QStringLiteral("До разрыва связи осталось 888 с"));
   setStatusBar(StatusBar);
 
   Timer = new QTimer(this);

@@ -41,6 +41,25 @@ class TArhivDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
+QRect ArhivTitleArea(const QRect& cell) { return cell.adjusted(2, 2, -2, -2); }
+
+QStringList ArhivTitleLines(const QString& title, const QFontMetrics& fm, const QSize& area) {
+  QStringList lines;
+  QString rest = title;
+  const int maxLines = qMax(1, area.height() / fm.height());
+  while (!rest.isEmpty() && lines.size() < maxLines) {
+    const QStringList words = rest.split(QLatin1Char(' '));
+    QString line = words[0];
+    int used = 1;
+    while (used < words.size() && fm.horizontalAdvance(line + QLatin1Char(' ') + words[used]) <= area.width())
+      line += QLatin1Char(' ') + words[used++];
+    rest = words.mid(used).join(QLatin1Char(' '));
+    if (lines.size() == maxLines - 1 && !rest.isEmpty()) line += QLatin1Char(' ') + rest, rest.clear();
+    lines << fm.elidedText(line, Qt::ElideRight, area.width());
+  }
+  return lines;
+}
+
 TFrameArhiv::TFrameArhiv(QWidget* owner) : TFrameBase(owner, ArhivActions) {
   FActions = {faRead};
   for (auto& set : FSets) set.fill(InitialArhivRecord());
@@ -166,24 +185,10 @@ void TFrameArhiv::dgEventsDrawCell(QPainter* painter, int col, int row, const QR
       const int entry = ArhivEntryIndex(FParam, FVersion, col, FSetView);
       title = entry >= 0 && entry < int(columns.size()) ? columns[entry].Title : QString();
     }
-    const QRect area = rect.adjusted(2, 2, -2, -2);
-    const QFontMetrics fm = painter->fontMetrics();
-    // Word-wrapped; the last line that fits takes an ellipsis if text remains.
-    QStringList lines;
-    QString rest = title;
-    const int maxLines = qMax(1, area.height() / fm.height());
-    while (!rest.isEmpty() && lines.size() < maxLines) {
-      const QStringList words = rest.split(QLatin1Char(' '));
-      QString line = words[0];
-      int used = 1;
-      while (used < words.size() && fm.horizontalAdvance(line + QLatin1Char(' ') + words[used]) <= area.width())
-        line += QLatin1Char(' ') + words[used++];
-      rest = words.mid(used).join(QLatin1Char(' '));
-      if (lines.size() == maxLines - 1 && !rest.isEmpty()) line += QLatin1Char(' ') + rest, rest.clear();
-      lines << fm.elidedText(line, Qt::ElideRight, area.width());
-    }
+    const QRect area = ArhivTitleArea(rect);
     painter->setPen(dgEvents->palette().buttonText().color());
-    painter->drawText(area, Qt::AlignCenter, lines.join(QLatin1Char('\n')));
+    painter->drawText(area, Qt::AlignCenter,
+                      ArhivTitleLines(title, painter->fontMetrics(), area.size()).join(QLatin1Char('\n')));
   } else {
     const TArhivRecord& record = FSets[ArhivViewedSet(FParam, FVersion, FSetView)][row - 1];
     if (col == 0) {

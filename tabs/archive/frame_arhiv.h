@@ -10,8 +10,15 @@
 
 #include <memory>
 
+class QFontMetrics;
 class QLabel;
 class QPainter;
+
+// Where a title cell's text goes, and the title as its lines there: word-wrapped, each line cut
+// with an ellipsis where it does not fit, whatever is left after the last line that fits put on
+// that line.
+QRect ArhivTitleArea(const QRect& cell);
+QStringList ArhivTitleLines(const QString& title, const QFontMetrics& fm, const QSize& area);
 
 class TFrameArhiv : public TFrameBase {
   Q_OBJECT

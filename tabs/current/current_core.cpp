@@ -1,6 +1,8 @@
 #include "current_core.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -92,6 +94,7 @@ int ChartTypeQuantity(int index) {
 void TTrend::Reset(const std::array<bool, 4>& active) {
   for (auto& p : FPoints) p.clear();
   FActive = active;
+  FLastX = 0;
   FMin = FMax = 0;
 }
 
@@ -104,21 +107,38 @@ std::array<bool, 4> TTrend::Add(double x, const std::array<double, 4>& y) {
       dropped[s] = true;
     }
     FPoints[s].push_back({x, y[s]});
-    Adapt(s, y[s]);
   }
+  FLastX = x;
+  Fit();
   return dropped;
 }
 
-void TTrend::Adapt(int series, double y) {
-  if (FPoints[series].size() == 1 && FMin == 0 && FMax == 0) {
-    // Bounds around the first value, in order for a negative one, with some height for zero.
-    const double d = y != 0 ? std::fabs(y) * 0.0001 : 1.0;
-    FMin = y - d;
-    FMax = y + d;
+void TTrend::Fit() {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  const double from = FLastX - WindowMs;
+  for (int s = 0; s < 4; ++s) {
+    if (!FActive[s]) continue;
+    for (auto p = FPoints[s].rbegin(); p != FPoints[s].rend() && p->X >= from; ++p) {
+      lo = std::min(lo, p->Y);
+      hi = std::max(hi, p->Y);
+    }
+  }
+  if (lo > hi) {
+    FMin = FMax = 0;
     return;
   }
-  if (y < FMin) FMin = y;
-  if (y > FMax) FMax = y;
+  if (hi - lo < FStep) {
+    // Values that the display format cannot tell apart: a band around them, 0.01 % of the value
+    // but never less than one step, so a flat line (also at 0) sits in the middle.
+    const double mid = (lo + hi) / 2;
+    const double half = std::max(std::fabs(mid) * 0.0001, FStep);
+    FMin = mid - half;
+    FMax = mid + half;
+    return;
+  }
+  FMin = lo;
+  FMax = hi;
 }
 
 QString TTrend::AxisFormat() const {
@@ -127,4 +147,22 @@ QString TTrend::AxisFormat() const {
   if (m < 100) return QStringLiteral("0.00");
   if (m < 1000) return QStringLiteral("0.0");
   return QStringLiteral("0");
+}
+
+int TTrend::AxisDecimals(int ticks) const {
+  const QString format = AxisFormat();
+  int decimals = format.size() > 2 ? int(format.size()) - 2 : 0;
+  if (ticks < 2 || !(FMax > FMin)) return decimals;
+  const double interval = (FMax - FMin) / (ticks - 1);
+  for (; decimals < 12; ++decimals) {
+    QString previous;
+    bool distinct = true;
+    for (int i = 0; i < ticks && distinct; ++i) {
+      const QString label = QString::number(FMin + i * interval, 'f', decimals);
+      distinct = label != previous;
+      previous = label;
+    }
+    if (distinct) break;
+  }
+  return decimals;
 }

@@ -35,16 +35,23 @@ bool ChartTypeUsesPhases(int index);
 int ChartTypeQuantity(int index);
 
 // The points of the four series (A, B, C, Sum) and the value axis. Every series keeps at most
-// `Cap` points, dropping its oldest, so the four stay in step and memory stays bounded.
+// `Cap` points, dropping its oldest, so the four stay in step and memory stays bounded. The axis
+// spans the points of the last `WindowMs` (what the chart shows), so it shrinks again once a
+// spike has left the window.
 class TTrend {
  public:
   static constexpr int Cap = 1001;
+  static constexpr double WindowMs = 10 * 60 * 1000;
   struct TPoint {
     double X;
     double Y;
   };
 
   void Reset(const std::array<bool, 4>& active);
+  // Drops the points but keeps which series are active.
+  void Restart() { Reset(FActive); }
+  // One step of the display format of the values to come: the least height of the axis.
+  void SetStep(double step) { FStep = step > 0 ? step : 1.0; }
   // Adds one point to each active series; returns which series dropped their oldest point.
   std::array<bool, 4> Add(double x, const std::array<double, 4>& y);
   const std::deque<TPoint>& Points(int series) const { return FPoints[series]; }
@@ -53,12 +60,17 @@ class TTrend {
   double AxisMax() const { return FMax; }
   // "0.000", "0.00", "0.0" or "0" by the size of the axis bounds.
   QString AxisFormat() const;
+  // Decimals of the axis labels at `ticks` evenly spread ticks: those of AxisFormat, more where
+  // two labels would read the same.
+  int AxisDecimals(int ticks) const;
 
  private:
-  void Adapt(int series, double y);
+  void Fit();
 
   std::array<std::deque<TPoint>, 4> FPoints;
   std::array<bool, 4> FActive{};
+  double FStep = 0.001;
+  double FLastX = 0;
   double FMin = 0;
   double FMax = 0;
 };

@@ -19,6 +19,8 @@
 #include <QChartView>
 #include <QLegend>
 
+#include <cmath>
+
 namespace {
 
 const char* const KindText =
@@ -147,7 +149,8 @@ void TFrameMain_3::Present(const TMainAnswers& a) {
 
   const int quantity = ChartTypeQuantity(cbChartType->currentIndex());
   if (const TPhasesValue* v = values[quantity].get()) {
-    AddChartPoint(a.Time, {v->DisplayValue(1), v->DisplayValue(2), v->DisplayValue(3), v->DisplayValue(0)});
+    AddChartPoint(a.Time, {v->DisplayValue(1), v->DisplayValue(2), v->DisplayValue(3), v->DisplayValue(0)},
+                  std::pow(10.0, -v->Decimals()), MainForm ? MainForm->CurrentConnection() : QString());
   }
   SetAxisRange(a.Time);
 }

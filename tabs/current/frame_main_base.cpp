@@ -131,7 +131,7 @@ TFrameMainBase::TFrameMainBase(QWidget* owner) : TFrameBase(owner, MainActions) 
   for (int c = 0; c < 7; ++c) asgMomentary->SetCell(c, 0, QString::fromUtf8(titles[c]));
   asgMomentary->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(asgMomentary, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { PopupMenuPopup(true, asgMomentary->viewport()->mapToGlobal(p)); });
+          [this](const QPoint& p) { PopupMenuPopup(true)->popup(asgMomentary->viewport()->mapToGlobal(p)); });
 
   Panel3 = new QWidget(this);
   Panel3->setObjectName(QStringLiteral("Panel3"));
@@ -176,7 +176,7 @@ TFrameMainBase::TFrameMainBase(QWidget* owner) : TFrameBase(owner, MainActions) 
   Chart->setRenderHint(QPainter::Antialiasing);
   Chart->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Chart, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { PopupMenuPopup(false, Chart->mapToGlobal(p)); });
+          [this](const QPoint& p) { PopupMenuPopup(false)->popup(Chart->mapToGlobal(p)); });
   Chart->viewport()->installEventFilter(this);
   auto* graf = new QVBoxLayout(GrafSheet);
   graf->setContentsMargins(0, 0, 0, 0);
@@ -316,8 +316,17 @@ void TFrameMainBase::ApplyChartType() {
   FAxisY->setRange(0, 0);
 }
 
-void TFrameMainBase::AddChartPoint(const QDateTime& x, const std::array<double, 4>& values) {
+void TFrameMainBase::AddChartPoint(const QDateTime& x, const std::array<double, 4>& values, double step,
+                                   const QString& connection) {
+  if (connection != FSeriesConnection) {
+    // Another meter's values must not continue this one's line.
+    FSeriesConnection = connection;
+    FTrend.Restart();
+    for (QLineSeries* s : FSeries)
+      if (s) s->clear();
+  }
   const double ms = double(x.toMSecsSinceEpoch());
+  FTrend.SetStep(step);
   const std::array<bool, 4> dropped = FTrend.Add(ms, values);
   for (int s = 0; s < 4; ++s) {
     if (!FSeries[s] || !FTrend.Active(s)) continue;
@@ -325,9 +334,7 @@ void TFrameMainBase::AddChartPoint(const QDateTime& x, const std::array<double, 
     FSeries[s]->append(ms, values[s]);
   }
   FAxisY->setRange(FTrend.AxisMin(), FTrend.AxisMax());
-  const QString format = FTrend.AxisFormat();
-  const int decimals = format.size() > 2 ? int(format.size()) - 2 : 0;
-  FAxisY->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+  FAxisY->setLabelFormat(QStringLiteral("%.%1f").arg(FTrend.AxisDecimals(FAxisY->tickCount())));
 }
 
 void TFrameMainBase::SetAxisRange(const QDateTime& t) { FAxisX->setRange(t.addSecs(-600), t); }
@@ -367,10 +374,17 @@ void TFrameMainBase::ZeroAngleBtnClick() {
   VectorDiagram->Redraw();
 }
 
-void TFrameMainBase::PopupMenuPopup(bool onGrid, const QPoint& globalPos) {
-  const QList<QAction*> items = PopupMenu->actions();
-  for (int i = 0; i < items.size(); ++i) items[i]->setVisible(i < 2 ? onGrid : !onGrid);
-  PopupMenu->popup(globalPos);
+QMenu* TFrameMainBase::PopupMenuPopup(bool onGrid) {
+  // The items are the main window's own actions: the popup picks some of them without hiding
+  // them from the window's menu and buttons.
+  delete FPopupShown;
+  FPopupShown = new QMenu(this);
+  FPopupShown->setObjectName(QStringLiteral("PopupMenuShown"));
+  for (QAction* a : PopupMenu->actions()) {
+    const bool chartItem = a->objectName() == QLatin1String("PrintChart");
+    if (chartItem != onGrid) FPopupShown->addAction(a);
+  }
+  return FPopupShown;
 }
 
 bool TFrameMainBase::eventFilter(QObject* watched, QEvent* event) {

@@ -64,13 +64,18 @@ class TFrameMainBase : public TFrameBase {
   void FrameResize();
   void AngleDirectBtnClick();
   void ZeroAngleBtnClick();
-  void PopupMenuPopup(bool onGrid, const QPoint& globalPos);
+  // The popup's items for the grid (save and print the table) or the chart (print the chart),
+  // in a menu of its own: the shared actions stay as they are in the main window.
+  QMenu* PopupMenuPopup(bool onGrid);
 
   // Status fields from the status record (quadrant, tariffs, season, battery).
   void ShowStatus(const std::array<uint8_t, 4>& status);
   void ShowErrors(uint16_t errorWord, const QString& message);
-  // Adds one point per active series at x; the series follow the trend's points.
-  void AddChartPoint(const QDateTime& x, const std::array<double, 4>& values);
+  // Adds one point per active series at x; the series follow the trend's points. `step` is one
+  // step of the values' display format; points from another connection than the series' start
+  // the series again.
+  void AddChartPoint(const QDateTime& x, const std::array<double, 4>& values, double step,
+                     const QString& connection);
   // Applies the chart type when it differs from the one applied.
   void ApplyChartType();
   const TTrend& Trend() const { return FTrend; }
@@ -91,4 +96,6 @@ class TFrameMainBase : public TFrameBase {
   TTrend FTrend;
   int FChartTypeTag = -1;
   int FPanX = -1;
+  QString FSeriesConnection;
+  QMenu* FPopupShown = nullptr;
 };

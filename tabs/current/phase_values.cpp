@@ -7,8 +7,10 @@ namespace {
 
 double UnitDivisor(int group, int unit) { return std::pow(1000.0, DisplayScaleUnit(group, unit)); }
 
+int Places(int formatByte) { return qMin(formatByte, 7); }
+
 QString WithUnit(float value, int formatByte, int group, int unit) {
-  return FormatFixed(value, qMin(int(formatByte), 7)) + QLatin1Char(' ') + DisplayUnitText(group, unit);
+  return FormatFixed(value, Places(formatByte)) + QLatin1Char(' ') + DisplayUnitText(group, unit);
 }
 
 }  // namespace
@@ -36,9 +38,11 @@ float TPhasesValueU::DisplayValue(int i) const {
 QString TPhasesValueU::Text(int i) const {
   return WithUnit(DisplayValue(i), FFormat.VoltageFormat, dgVoltage, FFormat.VoltageUnit);
 }
+int TPhasesValueU::Decimals() const { return Places(FFormat.VoltageFormat); }
 
 float TPhasesValueAngleU::Value(int i) const { return i == 0 ? Mean() : Raw(i - 1); }
-QString TPhasesValueAngleU::Text(int i) const { return FormatFixed(DisplayValue(i), 0) + QStringLiteral("°"); }
+QString TPhasesValueAngleU::Text(int i) const { return FormatFixed(DisplayValue(i), Decimals()) + QStringLiteral("°"); }
+int TPhasesValueAngleU::Decimals() const { return 0; }
 
 float TPhasesValueI::Value(int i) const { return (i == 0 ? Sum() : Raw(i - 1)) * FFormat.KI; }
 float TPhasesValueI::DisplayValue(int i) const {
@@ -47,6 +51,7 @@ float TPhasesValueI::DisplayValue(int i) const {
 QString TPhasesValueI::Text(int i) const {
   return WithUnit(DisplayValue(i), FFormat.CurrentFormat, dgCurrent, FFormat.CurrentUnit);
 }
+int TPhasesValueI::Decimals() const { return Places(FFormat.CurrentFormat); }
 
 float TPhasesValueP::Value(int i) const { return Raw(i) * FFormat.KU * FFormat.KI; }
 float TPhasesValueP::DisplayValue(int i) const {
@@ -55,8 +60,11 @@ float TPhasesValueP::DisplayValue(int i) const {
 QString TPhasesValueP::Text(int i) const {
   return WithUnit(DisplayValue(i), FFormat.PowerFormat, UnitGroup(), FFormat.PowerUnit);
 }
+int TPhasesValueP::Decimals() const { return Places(FFormat.PowerFormat); }
 
 float TPhasesValuePF::Value(int i) const { return i == 0 ? Mean() : Raw(i - 1); }
-QString TPhasesValuePF::Text(int i) const { return FormatFixed(DisplayValue(i), 4); }
+QString TPhasesValuePF::Text(int i) const { return FormatFixed(DisplayValue(i), Decimals()); }
+int TPhasesValuePF::Decimals() const { return 4; }
 
-QString TPhasesValueF::Text(int i) const { return FormatFixed(DisplayValue(i), 3) + QStringLiteral(" Гц"); }
+QString TPhasesValueF::Text(int i) const { return FormatFixed(DisplayValue(i), Decimals()) + QStringLiteral(" Гц"); }
+int TPhasesValueF::Decimals() const { return 3; }

@@ -15,6 +15,8 @@ class TPhasesValue {
   virtual float Value(int i) const = 0;
   virtual float DisplayValue(int i) const = 0;
   virtual QString Text(int i) const = 0;
+  // Decimal places of the texts: one step of the format is 10^-Decimals.
+  virtual int Decimals() const = 0;
 
  protected:
   TPhasesValue(const uint8_t* answer, int bytes, const TDisplayFormat& format);
@@ -34,6 +36,7 @@ class TPhasesValueU : public TPhasesValue {
   float Value(int i) const override;
   float DisplayValue(int i) const override;
   QString Text(int i) const override;
+  int Decimals() const override;
 };
 
 class TPhasesValueAngleU : public TPhasesValue {
@@ -43,6 +46,7 @@ class TPhasesValueAngleU : public TPhasesValue {
   float Value(int i) const override;
   float DisplayValue(int i) const override { return Value(i); }
   QString Text(int i) const override;
+  int Decimals() const override;
 };
 
 class TPhasesValueI : public TPhasesValue {
@@ -52,6 +56,7 @@ class TPhasesValueI : public TPhasesValue {
   float Value(int i) const override;
   float DisplayValue(int i) const override;
   QString Text(int i) const override;
+  int Decimals() const override;
 };
 
 class TPhasesValueP : public TPhasesValue {
@@ -61,6 +66,7 @@ class TPhasesValueP : public TPhasesValue {
   float Value(int i) const override;
   float DisplayValue(int i) const override;
   QString Text(int i) const override;
+  int Decimals() const override;
 
  protected:
   virtual int UnitGroup() const { return dgActivePower; }
@@ -81,6 +87,7 @@ class TPhasesValuePF : public TPhasesValue {
   float Value(int i) const override;
   float DisplayValue(int i) const override { return Value(i); }
   QString Text(int i) const override;
+  int Decimals() const override;
 };
 
 class TPhasesValueF : public TPhasesValue {
@@ -90,4 +97,5 @@ class TPhasesValueF : public TPhasesValue {
   float Value(int) const override { return Raw(0); }
   float DisplayValue(int i) const override { return Value(i); }
   QString Text(int i) const override;
+  int Decimals() const override;
 };

@@ -5,7 +5,6 @@
 #include "family_configurator.h"
 #include "module_dialogs.h"
 #include "frame_base.h"
-#include "frame_placeholders.h"
 #include "metersim.h"
 #include "scripted_prompter.h"
 

@@ -4,20 +4,25 @@
 #include "device.h"
 #include "family_configurator.h"
 #include "frame_base.h"
-#include "frame_placeholders.h"
+#include "frame_main_base.h"
+#include "metersim.h"
 #include "ini_file.h"
 #include "link.h"
 #include "main.h"
 #include "main_core.h"
+#include "advanced_string_grid.h"
 #include "scripted_prompter.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QChartView>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -332,25 +337,6 @@ TEST_F(MainWindowTest, TabsFollowTheFamilyTable) {
   EXPECT_TRUE(f.SyncTime->isVisible());
 }
 
-TEST_F(MainWindowTest, PlaceholderTabsFailTheirOperations) {
-  // A tab without its own code yet must never let a macro believe its work was done.
-  static const TFrameActionEntry actions[] = {{"SaveToFile", "x"}, {nullptr, nullptr}};
-  TFramePlaceholder frame(nullptr, actions);
-  const QString text = QStringLiteral("Эта закладка пока не поддерживается программой: операция не выполнена");
-  const std::function<void()> operations[] = {[&] { frame.SaveToFile(QStringLiteral("x.txt")); },
-                                              [&] { frame.PrintTable(); }, [&] { frame.PrintChart(); },
-                                              [&] { frame.Read(); }, [&] { frame.Write(); }};
-  for (const auto& op : operations) {
-    try {
-      op();
-      ADD_FAILURE() << "a placeholder operation reported success";
-    } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), text);
-    }
-  }
-  EXPECT_FALSE(QFile::exists(QStringLiteral("x.txt")));
-}
-
 TEST_F(MainWindowTest, TabChangesSwitchTheFileActions) {
   TMainForm& f = Open();
   f.FormActivate();
@@ -391,6 +377,123 @@ TEST_F(MainWindowTest, TabChangesSwitchTheFileActions) {
     if (a->isVisible() && !a->isSeparator()) shown << a->text();
   EXPECT_EQ(shown, (QStringList{QStringLiteral("Чтение"), QStringLiteral("Сохранить архив в файле"),
                                 QStringLiteral("Печать архива"), QStringLiteral("Выход")}));
+}
+
+TEST_F(MainWindowTest, CurrentValuesPopupLeavesTheWindowsActionsAlone) {
+  TMainForm& f = Open();
+  f.resize(1000, 700);
+  f.show();
+  f.FormActivate();
+  QApplication::processEvents();
+  auto* frame = qobject_cast<TFrameMainBase*>(f.FCurrentFrame);
+  ASSERT_NE(frame, nullptr);
+  const auto shownItems = [&] {
+    QStringList names;
+    for (QMenu* m : frame->findChildren<QMenu*>())
+      if (m->isVisible())
+        for (QAction* a : m->actions()) names << a->objectName();
+    return names;
+  };
+  const QStringList fileMenu = [&] {
+    QStringList shown;
+    for (QAction* a : f.mnuFile->actions())
+      if (a->isVisible() && !a->isSeparator()) shown << a->text();
+    return shown;
+  }();
+  ASSERT_TRUE(fileMenu.contains(QStringLiteral("Печать графика")));
+  const struct {
+    QWidget* Where;
+    QStringList Items;
+  } clicks[] = {{frame->asgMomentary, {QStringLiteral("SaveToFile"), QStringLiteral("PrintTable")}},
+                {frame->Chart, {QStringLiteral("PrintChart")}}};
+  for (const auto& c : clicks) {
+    c.Where->customContextMenuRequested(QPoint(10, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(shownItems(), c.Items) << c.Where->objectName().toStdString();
+    for (TAction* a : {f.SaveToFile, f.PrintTable, f.PrintChart}) EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+    QStringList now;
+    for (QAction* a : f.mnuFile->actions())
+      if (a->isVisible() && !a->isSeparator()) now << a->text();
+    EXPECT_EQ(now, fileMenu);
+  }
+}
+
+// A meter of the current values tab whose total active power is `watts`.
+std::string CurrentValuesMeter(int watts) {
+  return "serial 20014455\naddress 1\nversion 4.10\nread 0 = 01 01\n"
+         "read 15 = dt:2026-01-02T03:04:05 00 00\nread 14 = dt:2026-01-02T03:04:05 07 00\n"
+         "read 33 = 00 05 01 03\nanswer 4 33 = 00 00 00 00 00\n"
+         "read 52 = f32:1 f32:1 01 02 00 01 03 00 00 01 00 03\n"
+         "read 10 = f32:230 f32:231 f32:229\nread 11 = f32:5 f32:4.5 f32:5.25\n"
+         "read 8 = f32:" + std::to_string(watts) + " f32:1 f32:1 f32:1\nread 9 = f32:0 f32:0 f32:0 f32:0\n"
+         "read 12 = f32:1 f32:1 f32:1\nread 56 = f32:240 f32:120 f32:120\nread 13 = f32:50\n";
+}
+
+TEST_F(MainWindowTest, AnotherConnectionStartsTheCurrentValuesTrendAgain) {
+  metersim::MeterSim first, second;
+  std::string error;
+  ASSERT_TRUE(first.LoadFixtureText(CurrentValuesMeter(1000), &error)) << error;
+  ASSERT_TRUE(second.LoadFixtureText(CurrentValuesMeter(2000), &error)) << error;
+  const uint16_t a = first.StartTcp(), b = second.StartTcp();
+  ASSERT_NE(a, 0);
+  ASSERT_NE(b, 0);
+  WriteConnections({QStringLiteral("A=XPort[1](127.0.0.1,%1,400,0,2000)").arg(a),
+                    QStringLiteral("B=XPort[1](127.0.0.1,%1,400,0,2000)").arg(b)});
+  TMainForm& f = Open();
+  f.FormActivate();
+  auto* frame = qobject_cast<TFrameMainBase*>(f.FCurrentFrame);
+  ASSERT_NE(frame, nullptr);
+  const auto sums = [&] {
+    QList<double> ys;
+    for (const auto& p : frame->Trend().Points(3)) ys << p.Y;
+    return ys;
+  };
+  ASSERT_TRUE(ExecuteAction(QStringLiteral("Read"))) << (prompter.boxes.empty() ? "" : prompter.boxes[0].text.toStdString());
+  ASSERT_TRUE(ExecuteAction(QStringLiteral("Read")));
+  EXPECT_EQ(sums(), (QList<double>{1.0, 1.0}));
+
+  f.cbConnection->setCurrentIndex(1);
+  f.cbConnectionSelect();
+  ASSERT_TRUE(ExecuteAction(QStringLiteral("Read")));
+  EXPECT_EQ(sums(), (QList<double>{2.0}));  // the other meter's line starts on its own
+  EXPECT_EQ(frame->Series()[3]->count(), 1);
+  ASSERT_TRUE(ExecuteAction(QStringLiteral("Read")));
+  EXPECT_EQ(sums(), (QList<double>{2.0, 2.0}));
+
+  f.cbConnection->setCurrentIndex(0);
+  f.cbConnectionSelect();
+  ASSERT_TRUE(ExecuteAction(QStringLiteral("Read")));
+  EXPECT_EQ(sums(), (QList<double>{1.0}));
+  first.Stop();
+  second.Stop();
+}
+
+TEST_F(MainWindowTest, HoldCountdownFitsItsPanel) {
+  TMainForm& f = Open();
+  f.resize(1000, 700);
+  f.show();
+  QApplication::processEvents();
+  const int widths[] = {25, 300, 170, 200};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(f.StatusBar->PanelLabel(i)->width(), widths[i]) << i;
+  QLabel* panel = f.StatusBar->PanelLabel(3);
+  for (int seconds : {11, 88, 888}) {
+    const QString text = QStringLiteral("До разрыва связи осталось %1 с").arg(seconds);
+    f.SetStatusPanelText(3, text);
+    QApplication::processEvents();
+    // A framed label leaves half an "x" before left-aligned text.
+    const int room = panel->contentsRect().width() - 2 * panel->margin() - panel->fontMetrics().horizontalAdvance('x') / 2;
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(text), room) << seconds;
+    // On screen: the last column of ink ends before the panel's inside does.
+    const QImage image = panel->grab().toImage();
+    const QRect inside = panel->contentsRect();
+    const QColor background = image.pixelColor(inside.right(), inside.top());
+    int lastInk = -1;
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      for (int y = inside.top(); y <= inside.bottom(); ++y)
+        if (image.pixelColor(x, y) != background) lastInk = x;
+    EXPECT_GT(lastInk, inside.left()) << seconds;
+    EXPECT_LT(lastInk, inside.right() - 1) << seconds;
+  }
 }
 
 class KeyFrame : public TFrameBase {

@@ -6,7 +6,7 @@
 #include "frame_arhiv.h"
 #include "frame_energy_3.h"
 #include "ini_file.h"
-#include "metersim.h"
+#include "meter_tab_test.h"
 #include "prompter.h"
 #include "qstring_print.h"
 #include "scripted_prompter.h"
@@ -23,8 +23,6 @@
 
 namespace {
 
-const QDateTime PcNow(QDate(2026, 3, 15), QTime(10, 0, 0));
-
 QString ReadExpected(const QString& name) {
   QFile f(QStringLiteral(TABS_EXPECTED "/") + name);
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
@@ -40,32 +38,22 @@ QString ReadSaved(const QString& path) {
   return platform::FromAnsi(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-class TabsEndToEnd : public ::testing::Test {
+class TabsEndToEnd : public TMeterTabTest {
  protected:
   void SetUp() override {
-    qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
-    sim.SetClockSource([] { return PcNow.addSecs(-30); });
-    std::string error;
-    ASSERT_TRUE(sim.LoadFixtureFile(TABS_FIXTURES "/tabs.meter", &error)) << error;
-    port = sim.StartTcp();
-    ASSERT_NE(port, 0);
-    Device.Connect(QStringLiteral("XPort[1](127.0.0.1,%1,400,0,2000)").arg(port));
+    ASSERT_NO_FATAL_FAILURE(StartMeter(TABS_FIXTURES "/tabs.meter"));
     MeterType = QStringLiteral("TEST-3PH 5(10)A ");
     MeterSerial = QStringLiteral("20014455  ");
     MeterUserNumber = QStringLiteral("00000042");
   }
   void TearDown() override {
-    Device.Disconnect();
-    sim.Stop();
     MeterType.clear();
     MeterSerial.clear();
     MeterUserNumber.clear();
-    // The tabs write their settings when they go: into the test's folder, not the program's.
-    qDeleteAll(sheet.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-    qunsetenv("VELMAR_PROGRAM_DIR");
+    TMeterTabTest::TearDown();
   }
   void WriteEnergySettings(int direct, int tarifs, int group) {
-    TIniFile ini(dir.filePath(QStringLiteral("velmar.cfg")));
+    TIniFile ini = Ini();
     ini.WriteInteger(QStringLiteral("energy"), QStringLiteral("direct"), direct);
     ini.WriteInteger(QStringLiteral("energy"), QStringLiteral("tarifs"), tarifs);
     ini.WriteInteger(QStringLiteral("energy"), QStringLiteral("group"), group);
@@ -75,13 +63,6 @@ class TabsEndToEnd : public ::testing::Test {
     for (const auto& r : sim.Requests()) n += r.command == 3 && r.parameter == param;
     return n;
   }
-
-  QTemporaryDir dir;
-  platform::FakeClock clock{PcNow};
-  platform::ScriptedPrompter prompter;
-  metersim::MeterSim sim;
-  uint16_t port = 0;
-  QWidget sheet;
 };
 
 TEST_F(TabsEndToEnd, EnergyMonthlyIncrementsSavedAsTextAndWorkbook) {

@@ -10,6 +10,7 @@
 #include "qstring_print.h"
 #include "scripted_prompter.h"
 #include "grid_wheel.h"
+#include "painted_texts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 #include <QWheelEvent>
@@ -325,6 +327,81 @@ TEST_F(TabFrames, ArchivePaintsRedBarsOnMarkedCells) {
   EXPECT_LE(f.dgEvents->columnWidth(12), f.dgEvents->columnWidth(1));
 }
 
+TEST_F(TabFrames, ArchiveTitleRowOnScreenShowsTheColumnTitles) {
+  TFrameArhivPhases_3 phases(&sheet);
+  TFrameArhivState_3 state(&sheet);
+  TFrameArhivCorrect_3 correct(&sheet);
+  sheet.resize(1000, 600);
+  sheet.show();
+  const QRegularExpression date(QStringLiteral("\\d\\d-\\d\\d-\\d\\d"));
+  for (TFrameArhiv* f : std::initializer_list<TFrameArhiv*>{&phases, &state, &correct}) {
+    f->setGeometry(0, 0, 1000, 600);
+    f->raise();
+    QApplication::processEvents();
+    // The user clicks a record: the grid takes the focus and a current cell below the titles.
+    const QRect cell = f->dgEvents->visualRect(f->dgEvents->model()->index(5, 2));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell.center()),
+                      QPointF(f->dgEvents->viewport()->mapToGlobal(cell.center())), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(f->dgEvents->viewport(), &press);
+    f->dgEvents->setFocus();
+    QApplication::processEvents();
+
+    QTableView* title = f->dgEvents->FrozenView();
+    const std::vector<TPaintedText> painted = PaintedTexts(title);
+    const QStringList titles = Row(f->MakeTextCopy().get(), 0);
+    ASSERT_EQ(titles.size(), f->dgEvents->columnCount());
+    EXPECT_EQ(titles[0], "Дата и время");
+    for (int c = 0; c < titles.size(); ++c) {
+      const QRect rect = title->visualRect(title->model()->index(0, c));
+      // A line is drawn in pieces where the script changes (Cyrillic, Latin): joined by baseline.
+      QStringList lines;
+      double baseline = -1;
+      for (const TPaintedText& t : painted) {
+        if (t.At.x() < rect.left() || t.At.x() > rect.right()) continue;
+        if (!lines.isEmpty() && t.At.y() == baseline) lines.last() += t.Text;
+        else lines << t.Text;
+        baseline = t.At.y();
+      }
+      EXPECT_EQ(lines, ArhivTitleLines(titles[c], title->fontMetrics(), ArhivTitleArea(rect).size()))
+          << f->Param() << " column " << c;
+    }
+    for (const TPaintedText& t : painted) EXPECT_FALSE(t.Text.contains(date)) << t.Text.toStdString();
+  }
+}
+
+TEST(ArchiveTitles, WrappedCentredAndCutWithAnEllipsis) {
+  const QFontMetrics fm(QApplication::font());
+  const int line = fm.height();
+  const auto width = [&](const char* text) { return fm.horizontalAdvance(QString::fromUtf8(text)); };
+  const struct {
+    const char* Title;
+    int Width, Lines;
+    QStringList Expected;  // a line ending in "…" is compared by what comes before it
+  } cases[] = {
+      {"Сбой часов", width("Сбой часов") + 1, 3, {"Сбой часов"}},
+      {"Напряжение фазы A", width("Напряжение фазы") - 1, 3, {"Напряжение", "фазы A"}},
+      {"Сканирование пароля", width("Сканирование") - 1, 1, {"Сканировани…"}},
+      {"Изм. времени кнопк.", width("Изм. времени") - 1, 2, {"Изм.", "времени кн…"}},
+  };
+  for (const auto& c : cases) {
+    const QStringList got = ArhivTitleLines(QString::fromUtf8(c.Title), fm, QSize(c.Width, c.Lines * line));
+    ASSERT_EQ(got.size(), c.Expected.size()) << c.Title << " " << got.join('|').toStdString();
+    for (int i = 0; i < got.size(); ++i) {
+      EXPECT_LE(fm.horizontalAdvance(got[i]), c.Width) << c.Title;
+      const QString& want = c.Expected[i];
+      if (want.endsWith(QChar(0x2026))) {
+        EXPECT_TRUE(got[i].endsWith(QChar(0x2026))) << got[i].toStdString();
+        const QString kept = got[i].chopped(1);
+        EXPECT_FALSE(kept.isEmpty()) << c.Title;
+        EXPECT_TRUE(want.startsWith(kept) || kept.startsWith(want.chopped(1))) << got[i].toStdString();
+      } else {
+        EXPECT_EQ(got[i], want) << c.Title;
+      }
+    }
+  }
+}
+
 TEST(WheelSteps, PartsOfANotchAddUp) {
   // Touchpads send parts of a notch (120); each used to count as none.
   const struct {
@@ -378,3 +455,4 @@ TEST_F(TabFrames, TitleRowsStayInPlaceWhileTheRowsScroll) {
 }
 
 }  // namespace
+

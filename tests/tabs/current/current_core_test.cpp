@@ -89,13 +89,19 @@ TEST(CurrentTexts, WiringAndBanner) {
 }
 
 TEST(Trend, AxisAroundTheFirstValueAndAlwaysInOrder) {
+  // 0.01 % of the value each way, but at least one step of the values' format.
   const struct {
-    double y;
+    double y, step;
     double min, max;
-  } cases[] = {{3000, 2999.7, 3000.3}, {-200, -200.02, -199.98}, {0, -1, 1}};
+  } cases[] = {{3000, 0.001, 2999.7, 3000.3},
+               {-200, 0.001, -200.02, -199.98},
+               {0, 0.001, -0.001, 0.001},
+               {0, 0.01, -0.01, 0.01},
+               {7.581, 0.001, 7.580, 7.582}};
   for (const auto& c : cases) {
     TTrend t;
     t.Reset({false, false, false, true});
+    t.SetStep(c.step);
     t.Add(0, {0, 0, 0, c.y});
     EXPECT_NEAR(t.AxisMin(), c.min, 1e-9) << c.y;
     EXPECT_NEAR(t.AxisMax(), c.max, 1e-9) << c.y;
@@ -109,6 +115,48 @@ TEST(Trend, AxisAroundTheFirstValueAndAlwaysInOrder) {
   t.Reset({true, false, false, false});
   t.Add(0, {0.98, 0, 0, 0});
   EXPECT_EQ(t.AxisFormat(), "0.000");
+}
+
+TEST(Trend, AxisFollowsThePointsOfTheLastTenMinutes) {
+  const double minute = 60 * 1000;
+  TTrend t;
+  t.Reset({false, false, false, true});
+  t.SetStep(0.001);
+  t.Add(0, {0, 0, 0, 0});
+  t.Add(1 * minute, {0, 0, 0, 0});
+  EXPECT_NEAR(t.AxisMax(), 0.001, 1e-12);  // a trend starting at 0 kW is not stuck at -1..1
+  t.Add(2 * minute, {0, 0, 0, 5});
+  EXPECT_NEAR(t.AxisMin(), 0, 1e-12);
+  EXPECT_NEAR(t.AxisMax(), 5, 1e-12);
+  for (int m = 3; m <= 11; ++m) t.Add(m * minute, {0, 0, 0, 5});
+  EXPECT_NEAR(t.AxisMin(), 0, 1e-12);  // the minute-1 point is still on the screen
+  t.Add(12 * minute, {0, 0, 0, 5});
+  EXPECT_NEAR(t.AxisMin(), 5 - 0.001, 1e-12);  // only fives left: the axis closes in on them
+  EXPECT_NEAR(t.AxisMax(), 5 + 0.001, 1e-12);
+  t.Add(13 * minute, {0, 0, 0, 4.9});
+  EXPECT_NEAR(t.AxisMin(), 4.9, 1e-12);
+  EXPECT_NEAR(t.AxisMax(), 5, 1e-12);
+}
+
+TEST(Trend, AxisLabelsNeverRepeatAValue) {
+  const struct {
+    std::vector<double> y;
+    double step;
+    int decimals;
+  } cases[] = {{{7.581}, 0.001, 4}, {{229.9, 230.1}, 0.1, 2}, {{0, 1500}, 0.001, 0}, {{0.98}, 0.0001, 5}};
+  for (const auto& c : cases) {
+    TTrend t;
+    t.Reset({true, false, false, false});
+    t.SetStep(c.step);
+    for (size_t i = 0; i < c.y.size(); ++i) t.Add(double(i), {c.y[i], 0, 0, 0});
+    const int ticks = 5;
+    const int decimals = t.AxisDecimals(ticks);
+    EXPECT_EQ(decimals, c.decimals) << c.y[0];
+    QStringList labels;
+    for (int i = 0; i < ticks; ++i)
+      labels << QString::number(t.AxisMin() + i * (t.AxisMax() - t.AxisMin()) / (ticks - 1), 'f', decimals);
+    EXPECT_EQ(labels.removeDuplicates(), 0) << labels.join(' ').toStdString();
+  }
 }
 
 TEST(Trend, EverySeriesKeepsTheSameBoundedLength) {

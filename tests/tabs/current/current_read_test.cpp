@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -82,9 +83,11 @@ TEST_F(CurrentRead, RequestsAndGridByVersion) {
     EXPECT_EQ(Row(2), QString::fromUtf8(c.phaseB));
     EXPECT_EQ(Row(4), QString::fromUtf8(c.total));
     EXPECT_EQ(frame->LabelForError->height(), 0);
-    // The first point of "active power total" sets the axis around it.
+    // The first point of "active power total" sets the axis around it: 0.01 % of it, but at
+    // least one step of its format (3.000 kW).
     EXPECT_EQ(frame->Trend().Points(3).size(), 1u);
-    EXPECT_NEAR(frame->Trend().AxisMin(), 3 - 3 * 0.0001, 1e-6);
+    EXPECT_NEAR(frame->Trend().AxisMin(), 3 - 0.001, 1e-6);
+    EXPECT_NEAR(frame->Trend().AxisMax(), 3 + 0.001, 1e-6);
     EXPECT_EQ(frame->leKwadrant->text(), QString::fromLatin1(QString::fromLatin1(c.version) == "5.20" ? "" : "P+,Q+"));
     EXPECT_EQ(frame->leTarif->text(), "A C ");
     TearDown();
@@ -124,6 +127,35 @@ TEST_F(CurrentRead, ChartTypeChangeRestartsTheSeriesAndFiveHundredAddsNoPowerFac
   frame->cbChartType->setCurrentIndex(4);  // power factors: not read from this meter
   frame->Read();
   EXPECT_TRUE(frame->Trend().Points(0).empty());
+}
+
+TEST_F(CurrentRead, ATrendStartingAtZeroShowsOnItsOwnScaleWithDistinctLabels) {
+  std::string fixture = Fixture("4.10", "01 01", "00 00", "07 00");
+  const std::string powers = "read 8 = f32:3000 f32:1000 f32:900 f32:1100";
+  fixture.replace(fixture.find(powers), powers.size(), "read 8 = f32:0 f32:0 f32:0 f32:0");
+  Start(fixture);
+  const auto labels = [this] {
+    QValueAxis* axis = frame->AxisY();
+    const QString format = axis->labelFormat();
+    QStringList out;
+    for (int i = 0; i < axis->tickCount(); ++i)
+      out << QString::asprintf(format.toLatin1().constData(),
+                               axis->min() + i * (axis->max() - axis->min()) / (axis->tickCount() - 1));
+    return out;
+  };
+  frame->Read();
+  frame->Read();
+  EXPECT_NEAR(frame->AxisY()->min(), -0.001, 1e-9);  // one step of "0.000 кВт" each way
+  EXPECT_NEAR(frame->AxisY()->max(), 0.001, 1e-9);
+  QStringList shown = labels();
+  EXPECT_EQ(shown.removeDuplicates(), 0) << shown.join(' ').toStdString();
+
+  sim->SetRead(8, {0, 0x80, 0xBB, 0x44, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // 1500 W in all
+  frame->Read();
+  EXPECT_NEAR(frame->AxisY()->min(), 0, 1e-9);
+  EXPECT_NEAR(frame->AxisY()->max(), 1.5, 1e-6);
+  shown = labels();
+  EXPECT_EQ(shown.removeDuplicates(), 0) << shown.join(' ').toStdString();
 }
 
 TEST_F(CurrentRead, TemperatureModeShowsWholeDegrees) {
