@@ -129,7 +129,6 @@ class TFrameSrezBase : public TFrameBase {
   TSrezChoices Choices() const;
   void WriteValueCells(int row);
   void RefillSeries();
-  void AppendSlicePoints(int i);
   // The time axis over chart x from..to, labelled on the meter's wall clock.
   void SetTimeRange(qint64 from, qint64 to);
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-QList<QPointF> SrezStairs(const TSrezProfile& p, int series, double scale, int maxSteps) {
+QList<QPointF> SrezStairs(const TSrezProfile& p, int series, double scale, int maxSlices, int runSteps) {
   const int n = p.SliceCount();
-  // Two steps per run, so a run covers twice the slices a step would.
-  const int runs = std::max(maxSteps / 2, 1);
-  const int run = maxSteps > 0 && n > maxSteps ? (n + runs - 1) / runs : 1;
+  // Two steps per run.
+  const int runs = std::max(runSteps / 2, 1);
+  const int run = maxSlices > 0 && n > maxSlices ? (n + runs - 1) / runs : 1;
   QList<QPointF> points;
   points.reserve(4 * (n / run + 1) + 2);
   double previous = 0;

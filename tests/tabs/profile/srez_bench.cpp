@@ -2,6 +2,7 @@
 //   YearIntoTab      a year of 30-minute slices decoded from blocks, put into the series and
 //                    the table, and the chart drawn; reports the memory it took above an empty tab
 //   YearKindChange   the kind switched on that year (series and table rewritten)
+//   TwoMonthsIntoTab the archive's longest profile (2,976 slices) the same way, every slice charted
 //   MonthOverTcp     a month read from the test meter over TCP, answered at once; reports the
 //                    exchanges and the time per exchange
 #include "advanced_string_grid.h"
@@ -13,6 +14,8 @@
 #include "srez_chart.h"
 
 #include <QApplication>
+#include <QAreaSeries>
+#include <QLineSeries>
 #include <QDateEdit>
 #include <QFile>
 #include <QRadioButton>
@@ -62,15 +65,15 @@ struct Bench {
     f.Read();
   }
 
-  // A year of blocks as the meter sends them, decoded and fed to the tab.
-  static void FeedYear(TFrameSrez_3& f) {
+  // A year (or `slices`) of blocks as the meter sends them, decoded and fed to the tab.
+  static void FeedYear(TFrameSrez_3& f, int slices = 17520) {
     QByteArray block;
     for (int i = 0; i < 24; ++i) block.append(char(100 + 7 * i)).append(char(i % 3));
     const TMeterAnswer answer{reinterpret_cast<const uint8_t*>(block.constData()), int(block.size())};
     TSrezFrameSink sink(f);
     sink.Begin();
     QDateTime t(QDate(2025, 1, 1), QTime(0, 0));
-    for (int b = 0; b < 17520 / 6; ++b)
+    for (int b = 0; b < slices / 6; ++b)
       for (const TSrezSlice& s : DecodeSrezSlices(answer, false, 6, 40)) {
         sink.AddSlice(t, s);
         t = t.addSecs(1800);
@@ -123,6 +126,28 @@ void YearKindChange(benchmark::State& state) {
   }
 }
 BENCHMARK(YearKindChange)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void TwoMonthsIntoTab(benchmark::State& state) {
+  Bench b;
+  QWidget sheet;
+  sheet.resize(1000, 700);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* f = new TFrameSrez_3(&sheet);
+    f->resize(1000, 700);
+    sheet.show();
+    QApplication::processEvents();
+    Bench::ReadHour(*f);
+    state.ResumeTiming();
+    Bench::FeedYear(*f, 62 * 48);
+    benchmark::DoNotOptimize(f->SrezChart->grab());
+    state.PauseTiming();
+    if (f->SeriesForPplus->upperSeries()->count() != 2 * 62 * 48 + 1) state.SkipWithError("points");
+    delete f;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(TwoMonthsIntoTab)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void MonthOverTcp(benchmark::State& state) {
   Bench b;

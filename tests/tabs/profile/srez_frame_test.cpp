@@ -191,9 +191,9 @@ TEST(SrezChart, StairsAndRunsOfLongProfiles) {
   p.Close(t0.addSecs(1800 * 5));
   expected << QPointF(x(5), 9) << QPointF(x(5), 0);
   EXPECT_EQ(SrezStairs(p, 2, 1.0), expected);
-  // Past maxSteps, runs of neighbouring slices keep their lowest and highest value where they
+  // Past maxSlices, runs of neighbouring slices keep their lowest and highest value where they
   // came: runs 1 5 2 and 2 9 lose only the 2 between the 5 and the next run.
-  EXPECT_EQ(SrezStairs(p, 2, 0.5, 4), (QList<QPointF>{{x(0), 0.5},
+  EXPECT_EQ(SrezStairs(p, 2, 0.5, 4, 4), (QList<QPointF>{{x(0), 0.5},
                                                       {x(1), 0.5},
                                                       {x(1), 2.5},
                                                       {x(3), 2.5},
