@@ -2,7 +2,8 @@
 //   YearIntoTab      a year of 30-minute slices decoded from blocks, put into the series and
 //                    the table, and the chart drawn; reports the memory it took above an empty tab
 //   YearKindChange   the kind switched on that year (series and table rewritten)
-//   TwoMonthsIntoTab the archive's longest profile (2,976 slices) the same way, every slice charted
+//   TwoMonthsIntoTab the archive's longest profile (2,976 slices) the same way, every slice
+//                    charted: /smooth:0 the year's jagged blocks, /smooth:1 a day-shaped load
 //   MonthOverTcp     a month read from the test meter over TCP, answered at once; reports the
 //                    exchanges and the time per exchange
 #include "advanced_string_grid.h"
@@ -26,6 +27,8 @@
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 #include <unistd.h>
 
@@ -63,6 +66,18 @@ struct Bench {
     f.dtpStopDate->setDate(PcNow.date());
     f.dtpStopTime->setTime(QTime(9, 0));
     f.Read();
+  }
+
+  // A load that follows the hours of the day, changing little from slice to slice.
+  static void FeedSmooth(TFrameSrez_3& f, int slices) {
+    TSrezFrameSink sink(f);
+    sink.Begin();
+    QDateTime t(QDate(2025, 1, 1), QTime(0, 0));
+    for (int i = 0; i < slices; ++i, t = t.addSecs(1800)) {
+      const auto a = uint16_t(400 + 300 * std::sin(i * M_PI / 24));
+      sink.AddSlice(t, {a, 0, uint16_t(a / 4), 5});
+    }
+    sink.Close(t);
   }
 
   // A year (or `slices`) of blocks as the meter sends them, decoded and fed to the tab.
@@ -139,7 +154,10 @@ void TwoMonthsIntoTab(benchmark::State& state) {
     QApplication::processEvents();
     Bench::ReadHour(*f);
     state.ResumeTiming();
-    Bench::FeedYear(*f, 62 * 48);
+    if (state.range(0))
+      Bench::FeedSmooth(*f, 62 * 48);
+    else
+      Bench::FeedYear(*f, 62 * 48);
     benchmark::DoNotOptimize(f->SrezChart->grab());
     state.PauseTiming();
     if (f->SeriesForPplus->upperSeries()->count() != 2 * 62 * 48 + 1) state.SkipWithError("points");
@@ -147,7 +165,7 @@ void TwoMonthsIntoTab(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(TwoMonthsIntoTab)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TwoMonthsIntoTab)->ArgName("smooth")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void MonthOverTcp(benchmark::State& state) {
   Bench b;
