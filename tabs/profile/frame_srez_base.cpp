@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QGraphicsLayout>
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
@@ -214,6 +215,11 @@ TFrameSrezBase::TFrameSrezBase(QWidget* owner) : TFrameBase(owner, SrezActions) 
   chart->setTitleFont(titleFont);
   chart->setTitle(QStringLiteral("График срезов"));
   chart->legend()->setAlignment(Qt::AlignBottom);
+  // Title, legend and two-line time labels already take about 100 pixels; the right margin
+  // holds half of the last time label.
+  chart->setMargins(QMargins(6, 2, 24, 2));
+  chart->layout()->setContentsMargins(0, 0, 0, 0);
+  chart->setBackgroundRoundness(0);
   // x is the meter's wall clock read as UTC; a date-time axis would label it in local time.
   FTimeAxis = new QCategoryAxis(chart);
   FTimeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
@@ -279,9 +285,10 @@ TFrameSrezBase::TFrameSrezBase(QWidget* owner) : TFrameBase(owner, SrezActions) 
   Splitter1->addWidget(PanelForTblSrez);
   Splitter1->setStretchFactor(0, 3);
   Splitter1->setStretchFactor(1, 2);
-  // The chart's title, legend and two-line time labels take about 150 pixels: below this the
-  // plot is a strip. The table's size hint would take the space first: share it 3 to 2.
-  Panel3->setMinimumHeight(280);
+  // The table's size hint would take the space first and leave the chart a strip: share it 3
+  // to 2. At its minimum (which keeps the tab inside an 800x600 main window) the chart keeps
+  // half its height for the plot.
+  Panel3->setMinimumHeight(200);
   Splitter1->setChildrenCollapsible(false);
   Splitter1->setSizes({3000, 2000});
   auto* frame = new QVBoxLayout(this);

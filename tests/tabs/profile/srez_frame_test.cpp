@@ -147,8 +147,8 @@ TEST_F(SrezFrame, ColumnWidthsByTheTableRule) {
 }
 
 // Laid out as the tab page of a 1600x1000 main window, the chart's plot is tall enough to read
-// and the table still shows its rows; with the splitter dragged down to the chart, it keeps a
-// plot that shows the profile.
+// and the table still shows its rows; with the splitter dragged down to the chart's minimum,
+// half of the chart is still plot.
 TEST_F(SrezFrame, ChartHasRoomAtAMainWindowSize) {
   TFrameSrez_3 f(&sheet);
   sheet.resize(1600, 820);
@@ -159,7 +159,7 @@ TEST_F(SrezFrame, ChartHasRoomAtAMainWindowSize) {
   EXPECT_GE(f.SrezTbl->viewport()->height(), 8 * 20);
   f.Splitter1->setSizes({0, 10000});
   QApplication::processEvents();
-  EXPECT_GE(f.SrezChart->chart()->plotArea().height(), 120);
+  EXPECT_GE(f.SrezChart->chart()->plotArea().height(), 100);
 }
 
 TEST_F(SrezFrame, PopupShowsTheTableOrTheChartItems) {
