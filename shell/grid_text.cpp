@@ -362,13 +362,6 @@ QString GridValueByName(const QString& name, const QTableWidget* grid) {
 
 // ---- dates and numbers ----
 
-QDateTime RoundDownToHalfHour(const QDateTime& when) {
-  const QTime t = when.time();
-  QDateTime out = when;
-  out.setTime(QTime(t.hour(), t.minute() < 30 ? 0 : 30, 0, 0));
-  return out;
-}
-
 QChar GetLocaleDecimalSeparator() {
   const QString sep = QLocale::system().decimalPoint();
   if (!sep.isEmpty()) return sep.at(0);

@@ -109,7 +109,6 @@ QString GridValueByName(const QString& name, const TStringTable& table);
 // property when it has no such label.
 QString EditLabelCaption(const QLineEdit* edit);
 
-QDateTime RoundDownToHalfHour(const QDateTime& when);
 QChar GetLocaleDecimalSeparator();
 // The text with its first "." or "," replaced by the locale's decimal separator.
 QString LocalizeDecimal(const QString& text);

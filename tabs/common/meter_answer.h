@@ -11,3 +11,6 @@ struct TMeterAnswer {
 
 // Throws Exception naming the parameter when fewer than `need` bytes arrived.
 void RequireAnswerLength(const TMeterAnswer& answer, int need, int param);
+
+// Parameter 24's energy constant (the meter constant): unsigned 16 bits at byte 4.
+uint16_t DecodeEnergyConstant(const TMeterAnswer& answer);

@@ -2,6 +2,10 @@
 
 #include "ini_file.h"
 
+QStringList EnergyUnitItems() { return {"Вт·ч (вар·ч)", "кВт·ч (квар·ч)", "МВт·ч (Мвар·ч)"}; }
+
+QStringList PowerUnitItems() { return {"Вт (вар)", "кВт (квар)", "МВт (Мвар)"}; }
+
 QStringList NumberFormatItems() {
   QStringList items;
   for (int decimals = 0; decimals <= 6; ++decimals)

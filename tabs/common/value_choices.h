@@ -13,6 +13,9 @@ class TIniFile;
 
 // "00000000," .. "00,000000": index = number of decimals (0..6).
 QStringList NumberFormatItems();
+// The unit lists of energy ("Вт·ч (вар·ч)" ..) and power ("Вт (вар)" ..): index = unit byte.
+QStringList EnergyUnitItems();
+QStringList PowerUnitItems();
 // "по пяти тарифам" .. "по восьми тарифам".
 QStringList TarifItemsExtra();
 // "Всего", "A" .. "H" for tariff 0..8; "" outside.

@@ -99,13 +99,6 @@ QStringList EnergyColumnTitles(int columnCount) {
   return titles.mid(0, qMax(0, columnCount));
 }
 
-QStringList EnergyUnitItems() { return {"Вт·ч (вар·ч)", "кВт·ч (квар·ч)", "МВт·ч (Мвар·ч)"}; }
-
-uint16_t DecodeEnergyConstant(const TMeterAnswer& answer) {
-  RequireAnswerLength(answer, 6, 24);
-  return uint16_t(answer.Data[4] | answer.Data[5] << 8);
-}
-
 TDisplayFormat ApplyEnergyChoices(TDisplayFormat format, bool useMeterFormat, bool useRatios,
                                   int unit, int decimals) {
   return ApplyUserFormat(format, useMeterFormat, useRatios, unit, decimals, &TDisplayFormat::EnergyUnit,

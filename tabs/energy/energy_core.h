@@ -47,12 +47,8 @@ QString EnergyUnitText(int direction, int unit);  // "Вт·ч" .. "Мвар·ч
 QStringList EnergyTarifItemsBase();   // "всего" .. "по четырем тарифам "
 QStringList EnergyColumnTitles(int columnCount);  // "Дата", "Всего", "A" ..
 
-// --- unit and number-format choices ---
-QStringList EnergyUnitItems();
 
 // --- scaling ---
-// Parameter 24's energy constant: unsigned 16 bits at byte 4.
-uint16_t DecodeEnergyConstant(const TMeterAnswer& answer);
 // ApplyUserFormat on the energy unit and format.
 TDisplayFormat ApplyEnergyChoices(TDisplayFormat format, bool useMeterFormat, bool useRatios,
                                   int unit, int decimals);

@@ -190,6 +190,9 @@ void TFrameLoss::cbFrmtChange() { SetComboTag(cbFrmt, cbFrmt->currentIndex()); }
 void TFrameLoss::cbMsurChange() {
   SetComboTag(cbMsur, cbMsur->currentIndex());
   lbHeader->setText(LossHeader(cbMsur->currentText()));
+  // The numbers follow their unit at once, as the title does.
+  TAdvancedReadGrid grid(adLossGrid);
+  RescaleLossTable(FState, cbMsur->currentIndex(), grid);
 }
 
 void TFrameLoss::cbKoefClick() {

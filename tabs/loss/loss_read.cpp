@@ -18,7 +18,26 @@ TLossOutcome Outcome(THistoryFailure failure) {
   }
 }
 
+void WriteValueCells(TReadGrid& grid, int row, const TLossRecord& record, const TLossState& state) {
+  for (int i = 0; i < 3; ++i) {
+    grid.SetCell(1 + i, row, FormatFixed(double(record.I2[i]) * state.Factors.FI, state.Frmt));
+    grid.SetCell(4 + i, row, FormatFixed(double(record.U2[i]) * state.Factors.FU, state.Frmt));
+  }
+}
+
+void MakeFactors(TLossState& state, int unit) {
+  state.Factors = LossFactors(state.KI, state.KU, unit, state.Koef, state.MulI2, state.MulU2);
+  state.Factors.FI *= state.Scale.I2;
+  state.Factors.FU *= state.Scale.U2;
+}
+
 }  // namespace
+
+void RescaleLossTable(TLossState& state, int unit, TReadGrid& grid) {
+  MakeFactors(state, unit);
+  for (size_t k = 0; k < state.Records.size() && int(k) + 1 < grid.RowCount(); ++k)
+    WriteValueCells(grid, int(k) + 1, state.Records[k], state);
+}
 
 TLossOutcome ReadLossTable(TTabMeter& meter, const TLossChoices& c, TReadGrid& grid,
                            const std::function<void()>& startRows, TLossState& state) {
@@ -33,16 +52,22 @@ TLossOutcome ReadLossTable(TTabMeter& meter, const TLossChoices& c, TReadGrid& g
     ki = format.KI;
     ku = format.KU;
   }
-  state.Factors = LossFactors(ki, ku, c.Msur, c.Koef, c.MulI2, c.MulU2);
+  state = TLossState();
+  state.KI = ki;
+  state.KU = ku;
+  state.Koef = c.Koef;
+  state.MulI2 = c.MulI2;
+  state.MulU2 = c.MulU2;
+  state.Frmt = c.Frmt;
+  MakeFactors(state, c.Msur);
 
   grid.SetRowCount(2);
   startRows();
   ClearReadGrid(grid, 0, 1);
 
   try {
-    const TLossScale scale = DecodeLossScale(meter.ReadParamEx(LossScaleParam, 0, 0, 0));
-    state.Factors.FI *= scale.I2;
-    state.Factors.FU *= scale.U2;
+    state.Scale = DecodeLossScale(meter.ReadParamEx(LossScaleParam, 0, 0, 0));
+    MakeFactors(state, c.Msur);
   } catch (const TDeviceException& e) {
     // Refusals of the factors end quietly (3, 5) as on a later row, never with the warning.
     const THistoryFailure failure = HistoryFailureAction(e.Code, false, 0, LossRefusals);
@@ -63,10 +88,8 @@ TLossOutcome ReadLossTable(TTabMeter& meter, const TLossChoices& c, TReadGrid& g
     }
     if (row >= grid.RowCount()) grid.SetRowCount(row + 1);
     grid.SetCell(0, row, LossRowLabel(c.Group, label));
-    for (int i = 0; i < 3; ++i) {
-      grid.SetCell(1 + i, row, FormatFixed(double(record.I2[i]) * state.Factors.FI, c.Frmt));
-      grid.SetCell(4 + i, row, FormatFixed(double(record.U2[i]) * state.Factors.FU, c.Frmt));
-    }
+    state.Records.push_back(record);
+    WriteValueCells(grid, row, record, state);
     if (!NextOlderPeriod(label, group.Step, release)) break;
   }
   return TLossOutcome::Done;

@@ -6,6 +6,7 @@
 #include "tab_meter.h"
 
 #include <functional>
+#include <vector>
 
 struct TLossChoices {
   int Group = 0;
@@ -21,6 +22,14 @@ enum class TLossOutcome { Done, ClockMismatch, NoData, NotCounted };
 
 struct TLossState {
   TLossFactors Factors;  // FI and FU with the meter's factors, as the last read applied them
+  // What the factors were made of and the sums read, so the shown values follow a change of
+  // unit without asking the meter again.
+  float KI = 1, KU = 1;
+  TLossScale Scale;
+  bool Koef = false;
+  double MulI2 = 1, MulU2 = 1;
+  int Frmt = 0;
+  std::vector<TLossRecord> Records;  // rows 1 .. of the grid
 };
 
 // `startRows` gives the grid two rows and its column widths before the first request. Meter
@@ -28,3 +37,5 @@ struct TLossState {
 // failure throws with the rows read so far kept.
 TLossOutcome ReadLossTable(TTabMeter& meter, const TLossChoices& choices, TReadGrid& grid,
                            const std::function<void()>& startRows, TLossState& state);
+// The value cells of the rows read, in `unit`, from the sums and factors of the last read.
+void RescaleLossTable(TLossState& state, int unit, TReadGrid& grid);

@@ -2,6 +2,7 @@
 
 #include "history.h"
 #include "ini_file.h"
+#include "meter_clock.h"
 #include "tab_meter.h"
 
 #include <cstring>
@@ -30,8 +31,6 @@ QStringList PowerDirectionItems() {
 QStringList PowerTarifItemsBase() {
   return {"всего", "по одному тарифу", "по двум тарифам", "по трем тарифам", "по четырем тарифам"};
 }
-
-QStringList PowerUnitItems() { return {"Вт (вар)", "кВт (квар)", "МВт (Мвар)"}; }
 
 QString PowerUnitText(int direction, int unit) {
   return DisplayUnitText(Reactive(direction) ? dgReactivePower : dgActivePower, unit).trimmed();
@@ -99,7 +98,7 @@ std::array<float, 6> DecodeAverageValues(const TMeterAnswer& answer, int param) 
 
 TPowerMaximum DecodePowerMaximum(const TMeterAnswer& answer) {
   RequireAnswerLength(answer, PowerMaxRecordSize, PowerMaxParam);
-  return {DecodeMeterTime(answer, PowerMaxParam), LoadF32(answer.Data + 6)};
+  return {DecodeMeterWallTime(answer, PowerMaxParam), LoadF32(answer.Data + 6)};
 }
 
 QString PowerValueText(double raw, const TDisplayFormat& format) {
@@ -108,9 +107,11 @@ QString PowerValueText(double raw, const TDisplayFormat& format) {
 
 QStringList MaximumRowTexts(const TPowerMaximum& max, int tariff, int period, const TDisplayFormat& format) {
   const QString pattern = QStringLiteral("hh:nn");
+  // The period ends on the meter's wall clock, which has no summer-time gap or repeat.
+  const QDateTime start = MeterWallClock(max.When);
   return {FormatDatePattern(QStringLiteral("mmmm/yyyy"), max.When), TarifName(tariff),
           FormatDatePattern(QStringLiteral("dd-mm-yy"), max.When),
-          FormatDatePattern(pattern, max.When) + QStringLiteral(" - ") +
-              FormatDatePattern(pattern, max.When.addSecs(60 * period)),
+          FormatDatePattern(pattern, start) + QStringLiteral(" - ") +
+              FormatDatePattern(pattern, start.addSecs(60 * period)),
           PowerValueText(max.Value, format)};
 }

@@ -18,7 +18,6 @@ class TIniFile;
 constexpr int PowerDirectionCount = 4;
 QStringList PowerDirectionItems();
 QStringList PowerTarifItemsBase();  // "всего" .. "по четырем тарифам"
-QStringList PowerUnitItems();       // "Вт (вар)" .. "МВт (Мвар)"
 // "Вт" .. "Мвар" by direction (0, 1 active; 2, 3 reactive) and unit byte, trimmed.
 QString PowerUnitText(int direction, int unit);
 
@@ -60,7 +59,7 @@ std::array<float, 6> DecodeAverageValues(const TMeterAnswer& answer, int param);
 constexpr uint8_t PowerMaxParam = 7;
 constexpr int PowerMaxRecordSize = 10;
 struct TPowerMaximum {
-  QDateTime When;
+  QDateTime When;  // on the meter's wall clock
   float Value = 0;
 };
 TPowerMaximum DecodePowerMaximum(const TMeterAnswer& answer);

@@ -3,26 +3,27 @@
 #include "advanced_string_grid.h"
 #include "clock.h"
 #include "device.h"
-#include "energy_core.h"
-#include "frame_energy_base.h"
+#include "format_group.h"
 #include "grid_wheel.h"
 #include "ini_file.h"
 #include "main.h"
+#include "meter_clock.h"
 #include "srez_chart.h"
 #include "value_choices.h"
 
 #include <QAreaSeries>
 #include <QButtonGroup>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDateTimeAxis>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QGraphicsLayout>
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
@@ -214,9 +215,14 @@ TFrameSrezBase::TFrameSrezBase(QWidget* owner) : TFrameBase(owner, SrezActions) 
   chart->setTitleFont(titleFont);
   chart->setTitle(QStringLiteral("График срезов"));
   chart->legend()->setAlignment(Qt::AlignBottom);
-  FTimeAxis = new QDateTimeAxis(chart);
-  FTimeAxis->setFormat(QStringLiteral("dd-MM<br>hh:mm"));
-  FTimeAxis->setTickCount(7);
+  // Title, legend and two-line time labels already take about 100 pixels; the right margin
+  // holds half of the last time label.
+  chart->setMargins(QMargins(6, 2, 24, 2));
+  chart->layout()->setContentsMargins(0, 0, 0, 0);
+  chart->setBackgroundRoundness(0);
+  // x is the meter's wall clock read as UTC; a date-time axis would label it in local time.
+  FTimeAxis = new QCategoryAxis(chart);
+  FTimeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   FValueAxis = new QValueAxis(chart);
   FValueAxis->setLabelFormat(SrezAxisFormat(3));
   chart->addAxis(FTimeAxis, Qt::AlignBottom);
@@ -279,7 +285,12 @@ TFrameSrezBase::TFrameSrezBase(QWidget* owner) : TFrameBase(owner, SrezActions) 
   Splitter1->addWidget(PanelForTblSrez);
   Splitter1->setStretchFactor(0, 3);
   Splitter1->setStretchFactor(1, 2);
+  // The table's size hint would take the space first and leave the chart a strip: share it 3
+  // to 2. At its minimum (which keeps the tab inside an 800x600 main window) the chart keeps
+  // half its height for the plot.
   Panel3->setMinimumHeight(200);
+  Splitter1->setChildrenCollapsible(false);
+  Splitter1->setSizes({3000, 2000});
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(0, 0, 0, 0);
   frame->addWidget(Panel1);
@@ -389,8 +400,8 @@ TSrezChoices TFrameSrezBase::Choices() const {
 
 void TFrameSrezBase::Read() {
   TSrezFrameSink sink(*this);
-  const QDateTime start(dtpStartDate->date(), dtpStartTime->time());
-  const QDateTime stop(dtpStopDate->date(), dtpStopTime->time());
+  const QDateTime start = MeterWallClock(dtpStartDate->date(), dtpStartTime->time());
+  const QDateTime stop = MeterWallClock(dtpStopDate->date(), dtpStopTime->time());
   if (ReadSrezProfile(TabMeter(), Device.GetMaxFrameSize(), start, stop, FSetup, sink) == TSrezOutcome::NoArchive)
     ShowError(QString::fromUtf8(SrezNoArchiveText));
 }
@@ -514,10 +525,18 @@ void TFrameSrezBase::RefillSeries() {
   for (int s = 0; s < SrezSeriesCount; ++s)
     DirectionSeries(s)->upperSeries()->replace(SrezStairs(FProfile, s, FDisplay.Scale));
   if (FProfile.SliceCount() > 0) {
-    const QDateTime last = FProfile.Closed() ? FProfile.Stop() : FProfile.Time(FProfile.SliceCount() - 1);
-    FTimeAxis->setRange(FProfile.Time(0), last > FProfile.Time(0) ? last : FProfile.Time(0).addSecs(FSetup.SliceSeconds()));
+    const qint64 first = FProfile.MSecs(0);
+    const qint64 last = FProfile.Closed() ? FProfile.Stop().toMSecsSinceEpoch() : FProfile.MSecs(FProfile.SliceCount() - 1);
+    SetTimeRange(first, last > first ? last : first + qint64(FSetup.SliceSeconds()) * 1000);
   }
   FValueAxis->setRange(0, qMax(SrezChartTop(FProfile, Ticked(), FDisplay.Scale) * 1.05, 1e-9));
+}
+
+void TFrameSrezBase::SetTimeRange(qint64 from, qint64 to) {
+  for (const QString& label : FTimeAxis->categoriesLabels()) FTimeAxis->remove(label);
+  FTimeAxis->setStartValue(double(from));
+  FTimeAxis->setRange(double(from), double(to));
+  for (const TSrezTimeLabel& label : SrezTimeLabels(from, to)) FTimeAxis->append(label.Text, double(label.X));
 }
 
 bool TFrameSrezBase::eventFilter(QObject* watched, QEvent* event) {

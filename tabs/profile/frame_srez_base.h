@@ -9,11 +9,11 @@
 
 class QAreaSeries;
 class QButtonGroup;
+class QCategoryAxis;
 class QChart;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QDateTimeAxis;
 class QGroupBox;
 class QLabel;
 class QLineSeries;
@@ -129,10 +129,11 @@ class TFrameSrezBase : public TFrameBase {
   TSrezChoices Choices() const;
   void WriteValueCells(int row);
   void RefillSeries();
-  void AppendSlicePoints(int i);
+  // The time axis over chart x from..to, labelled on the meter's wall clock.
+  void SetTimeRange(qint64 from, qint64 to);
 
   QButtonGroup* FKindButtons;
-  QDateTimeAxis* FTimeAxis;
+  QCategoryAxis* FTimeAxis;
   QValueAxis* FValueAxis;
   TSrezSetup FSetup;
   TSrezProfile FProfile;

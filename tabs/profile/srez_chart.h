@@ -7,11 +7,25 @@
 #include <QPointF>
 
 // The points of one series drawn as stairs: each slice's value holds until the next slice
-// starts; a closed profile steps down to 0 at its stop. x is milliseconds since the epoch.
-// A profile of more than `maxSteps` slices is drawn in runs of neighbouring slices, each at its
-// largest value: no screen or page shows more steps, and every point costs the chart memory.
-constexpr int SrezChartMaxSteps = 2048;
-QList<QPointF> SrezStairs(const TSrezProfile& profile, int series, double scale, int maxSteps = SrezChartMaxSteps);
+// starts; a closed profile steps down to 0 at its stop. x is the slice start on the meter's
+// wall clock in milliseconds (TSrezProfile::MSecs).
+// Every slice of up to `maxSlices` is drawn: the meter's archive holds at most two months of
+// half hours (one of quarters), 2,976 slices. A longer profile (a benchmark's year) is drawn in
+// runs of neighbouring slices, each as its lowest and its highest value in the order they came,
+// so neither a peak nor an outage vanishes, in at most `runSteps` steps: every point costs the
+// chart memory, and filling a jagged area costs its drawing time per step.
+constexpr int SrezChartMaxSteps = 62 * 48;
+constexpr int SrezChartRunSteps = 1024;
+QList<QPointF> SrezStairs(const TSrezProfile& profile, int series, double scale, int maxSlices = SrezChartMaxSteps,
+                          int runSteps = SrezChartRunSteps);
+// Where the time axis is labelled, and its texts ("dd-MM<br>hh:mm" on the meter's wall clock):
+// at whole multiples of a step of half hours, hours or days, at most `maxLabels` from `from`
+// to `to` (chart x, as TSrezProfile::MSecs).
+struct TSrezTimeLabel {
+  qint64 X;
+  QString Text;
+};
+QList<TSrezTimeLabel> SrezTimeLabels(qint64 from, qint64 to, int maxLabels = 7);
 // The largest shown value of the active series (0 when there is none).
 double SrezChartTop(const TSrezProfile& profile, const TSrezDirections& active, double scale);
 // The value axis label format of a number pattern.

@@ -1,8 +1,8 @@
 #include "srez_core.h"
 
-#include "energy_core.h"
-#include "grid_text.h"
 #include "ini_file.h"
+#include "meter_clock.h"
+#include "value_choices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,10 +73,11 @@ std::array<int64_t, SrezSeriesCount> SrezSeriesCounts(const TSrezSlice& s) {
   return {int64_t(s.APlus) + s.AMinus, int64_t(s.RPlus) + s.RMinus, s.APlus, s.AMinus, s.RPlus, s.RMinus};
 }
 
-QDateTime SrezStart(const QDateTime& start) { return RoundDownToHalfHour(start); }
+QDateTime SrezStart(const QDateTime& start) { return RoundDownToHalfHour(MeterWallClock(start)); }
 
 QDateTime SrezStop(const QDateTime& stop) {
-  return RoundDownToHalfHour(stop.time().second() == 59 ? stop.addSecs(5) : stop);
+  const QDateTime wall = MeterWallClock(stop);
+  return RoundDownToHalfHour(wall.time().second() == 59 ? wall.addSecs(5) : wall);
 }
 
 QDateTime SrezOldest(const QDateTime& meterHalfHour, int period) {
@@ -92,14 +93,14 @@ void TSrezProfile::Clear() {
 }
 
 void TSrezProfile::Add(const QDateTime& t, const TSrezSlice& slice) {
-  FTimes.push_back(t);
-  FMSecs.push_back(t.toMSecsSinceEpoch());
+  FTimes.push_back(MeterWallClock(t));
+  FMSecs.push_back(FTimes.back().toMSecsSinceEpoch());
   FCounts.push_back(SrezSeriesCounts(slice));
 }
 
 void TSrezProfile::Close(const QDateTime& stop) {
   FClosed = true;
-  FStop = stop;
+  FStop = MeterWallClock(stop);
 }
 
 TSrezDisplay SrezDisplay(const TSrezSetup& setup, const TSrezChoices& c) {
@@ -131,8 +132,7 @@ TSrezDisplay SrezDisplay(const TSrezSetup& setup, const TSrezChoices& c) {
 }
 
 QStringList SrezUnitItems(int kind) {
-  if (kind == 1) return {"Вт (вар)", "кВт (квар)", "МВт (Мвар)"};
-  return EnergyUnitItems();
+  return kind == 1 ? PowerUnitItems() : EnergyUnitItems();
 }
 
 QStringList SrezDirectionCaptions() {

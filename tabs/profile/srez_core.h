@@ -62,7 +62,7 @@ std::array<uint8_t, 3> SrezRequestIndex(const QDateTime& t, int period, bool com
 // Counts in series order.
 std::array<int64_t, SrezSeriesCount> SrezSeriesCounts(const TSrezSlice& s);
 
-// --- range ---
+// --- range: date and time as the user set them, on the meter's wall clock (meter_clock.h) ---
 QDateTime SrezStart(const QDateTime& start);
 // The exclusive end: a time at 59 seconds includes its half hour.
 QDateTime SrezStop(const QDateTime& stop);
@@ -73,20 +73,21 @@ QDateTime SrezOldest(const QDateTime& meterHalfHour, int period);
 class TSrezProfile {
  public:
   void Clear();
+  // Times are kept on the meter's wall clock (their date and time fields).
   void Add(const QDateTime& t, const TSrezSlice& slice);
   // The closing point at the stop: the profile is complete.
   void Close(const QDateTime& stop);
   int SliceCount() const { return int(FTimes.size()); }
   bool Closed() const { return FClosed; }
   const QDateTime& Time(int i) const { return FTimes[size_t(i)]; }
-  // The slice start as chart x: milliseconds since the epoch.
+  // The slice start as chart x: milliseconds since the epoch of the wall-clock time read as UTC.
   qint64 MSecs(int i) const { return FMSecs[size_t(i)]; }
   const QDateTime& Stop() const { return FStop; }
   int64_t Count(int i, int series) const { return FCounts[size_t(i)][size_t(series)]; }
 
  private:
   std::vector<QDateTime> FTimes;
-  std::vector<qint64> FMSecs;  // converted once: local-time conversions are costly
+  std::vector<qint64> FMSecs;  // the chart's x, converted once
   std::vector<std::array<int64_t, SrezSeriesCount>> FCounts;
   bool FClosed = false;
   QDateTime FStop;

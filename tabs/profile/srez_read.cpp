@@ -2,9 +2,10 @@
 
 #include "clock.h"
 #include "device.h"
-#include "energy_core.h"
 #include "exception.h"
-#include "grid_text.h"
+#include "meter_clock.h"
+
+#include <algorithm>
 
 TSrezSetup ReadSrezSetup(TTabMeter& meter) {
   TSrezMode mode;
@@ -32,36 +33,20 @@ TSrezOutcome ReadSrezProfile(TTabMeter& meter, int maxFrameSize, const QDateTime
   if (meter.GetDeviceType() == 3) return TSrezOutcome::NoArchive;
   setup = ReadSrezSetup(meter);
 
+  // Every time from here on is on the meter's wall clock.
   const QDateTime start = SrezStart(startAsSet);
   const QDateTime stop = SrezStop(stopAsSet);
   if (start >= stop) throw Exception(QString::fromUtf8(SrezStartAfterStopText));
-  const QDateTime m = RoundDownToHalfHour(DecodeMeterTime(meter.ReadParam(32), 32));
-  if (m != RoundDownToHalfHour(platform::Now())) throw Exception(QString::fromUtf8(SrezClockMismatchText));
+  const QDateTime m = RoundDownToHalfHour(DecodeMeterWallTime(meter.ReadParam(32), 32));
+  if (m != RoundDownToHalfHour(MeterWallClock(platform::Now())))
+    throw Exception(QString::fromUtf8(SrezClockMismatchText));
   if (stop > m) throw Exception(QString::fromUtf8(SrezStopBeyondClockText));
   if (start < SrezOldest(m, setup.Period)) throw Exception(QString::fromUtf8(SrezStartTooOldText));
 
   sink.Begin();
   const int step = setup.SliceSeconds();
   QDateTime t = start;
-  if (maxFrameSize > SrezBlockFrameMin) {
-    while (t < stop) {
-      TMeterAnswer answer;
-      try {
-        answer = RequestSlices(meter, SrezBlockParam, t, setup);
-      } catch (const TDeviceException& e) {
-        // A damaged block is read slice by slice too, so the damaged slice alone shows zeros.
-        if (e.Code == 2 || e.Code == 3 || e.Code == 5) break;
-        throw;
-      }
-      int count = 0;
-      for (QDateTime u = t; count < SrezSlicesPerBlock(setup.Compact) && u < stop; u = u.addSecs(step)) ++count;
-      for (const TSrezSlice& slice : DecodeSrezSlices(answer, setup.Compact, count, SrezBlockParam)) {
-        sink.AddSlice(t, slice);
-        t = t.addSecs(step);
-      }
-    }
-  }
-  for (; t < stop; t = t.addSecs(step)) {
+  auto readSingle = [&] {
     TSrezSlice slice;
     try {
       slice = DecodeSrezSlices(RequestSlices(meter, SrezSliceParam, t, setup), setup.Compact, 1, SrezSliceParam)[0];
@@ -69,6 +54,34 @@ TSrezOutcome ReadSrezProfile(TTabMeter& meter, int maxFrameSize, const QDateTime
       if (e.Code != 5) throw;
     }
     sink.AddSlice(t, slice);
+    t = t.addSecs(step);
+  };
+  bool blocks = maxFrameSize > SrezBlockFrameMin;
+  while (t < stop) {
+    if (!blocks) {
+      readSingle();
+      continue;
+    }
+    const int count = int(std::min<qint64>(SrezSlicesPerBlock(setup.Compact), (t.secsTo(stop) + step - 1) / step));
+    TMeterAnswer answer;
+    try {
+      answer = RequestSlices(meter, SrezBlockParam, t, setup);
+    } catch (const TDeviceException& e) {
+      if (e.Code == 2 || e.Code == 3) {
+        blocks = false;
+      } else if (e.Code == 5) {
+        // A damaged block is read slice by slice, so only its damaged slices show zeros; the
+        // next block is asked for again.
+        for (int k = 0; k < count; ++k) readSingle();
+      } else {
+        throw;
+      }
+      continue;
+    }
+    for (const TSrezSlice& slice : DecodeSrezSlices(answer, setup.Compact, count, SrezBlockParam)) {
+      sink.AddSlice(t, slice);
+      t = t.addSecs(step);
+    }
   }
   sink.Close(t);
   return TSrezOutcome::Done;

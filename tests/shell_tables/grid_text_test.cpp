@@ -259,17 +259,6 @@ TEST(GridTextTest, GridValueByNameIgnoresRowZeroAndBlanksAround) {
   EXPECT_EQ(GridValueByName("Missing", &grid), "");
 }
 
-TEST(GridTextTest, RoundDownToHalfHour) {
-  const QDate d(2026, 3, 1);
-  const struct {
-    QTime in, out;
-  } cases[] = {{QTime(0, 0), QTime(0, 0)},
-               {QTime(10, 29, 59, 999), QTime(10, 0)},
-               {QTime(10, 30), QTime(10, 30)},
-               {QTime(23, 59, 59, 999), QTime(23, 30)}};
-  for (const auto& c : cases) EXPECT_EQ(RoundDownToHalfHour(QDateTime(d, c.in)), QDateTime(d, c.out));
-}
-
 TEST(GridTextTest, LocalizeDecimalReplacesOnlyTheFirstSeparator) {
   const QChar sep = GetLocaleDecimalSeparator();
   EXPECT_EQ(LocalizeDecimal("12.5 kW"), QString("12") + sep + "5 kW");

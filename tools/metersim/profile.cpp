@@ -84,7 +84,8 @@ std::optional<std::pair<uint8_t, Bytes>> ProfileAnswer(const MeterModel& m, uint
   if (!date.isValid() || slot >= 24 * 60 / period) return std::pair<uint8_t, Bytes>{kNoArgument, {}};
 
   const int count = parameter == 36 ? 1 : compact ? 24 : 6;
-  QDateTime t(date, QTime(0, 0).addSecs(slot * period * 60));
+  // The meter's own clock: every day has all its slots, whatever the host's summer time does.
+  QDateTime t(date, QTime(0, 0).addSecs(slot * period * 60), Qt::UTC);
   Bytes out;
   for (int i = 0; i < count; ++i, t = t.addSecs(period * 60)) {
     if (m.profile.damaged.count(t.time().hour() * 60 + t.time().minute()))

@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QLabel>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -45,6 +46,39 @@ TEST_F(LossEndToEnd, OneReadAsTheMeterSeesIt) {
   EXPECT_EQ(frame->adLossGrid->RowCount(), 3);
   EXPECT_EQ(frame->adLossGrid->Cell(0, 1), "за 2026");
   EXPECT_EQ(frame->adLossGrid->Cell(6, 1), "5965232354.167");
+}
+
+// The unit's factor applies to the sums already read: no request, and the same cells a Read in
+// that unit gives.
+TEST_F(LossEndToEnd, UnitChangeRescalesTheShownSumsWithoutAskingTheMeter) {
+  auto* frame = new TFrameLoss(&sheet);
+  frame->Read();
+  ASSERT_EQ(frame->adLossGrid->Cell(1, 1), "1000.000");  // А·А·ч
+  const struct {
+    int Unit;
+    const char* Header;
+    const char* Ia2;
+  } cases[] = {
+      {0, "Потери I2,U2 (А·А·с, В·В·с)", "3600000.000"},
+      {2, "Потери I2,U2 (кА·кА·с, кВ·кВ·с)", "3.600"},
+      {3, "Потери I2,U2 (кА·кА·ч, кВ·кВ·ч)", "0.001"},
+      {1, "Потери I2,U2 (А·А·ч, В·В·ч)", "1000.000"},
+  };
+  for (const auto& c : cases) {
+    const size_t before = sim.Requests().size();
+    frame->cbMsur->setCurrentIndex(c.Unit);
+    EXPECT_EQ(RequestLog(before), QStringList()) << c.Unit;
+    EXPECT_EQ(frame->lbHeader->text(), c.Header);
+    EXPECT_EQ(frame->adLossGrid->Cell(1, 1), c.Ia2) << c.Unit;
+    QStringList shown;
+    for (int r = 0; r < frame->adLossGrid->RowCount(); ++r)
+      for (int col = 0; col < 7; ++col) shown << frame->adLossGrid->Cell(col, r);
+    frame->Read();
+    QStringList read;
+    for (int r = 0; r < frame->adLossGrid->RowCount(); ++r)
+      for (int col = 0; col < 7; ++col) read << frame->adLossGrid->Cell(col, r);
+    EXPECT_EQ(shown, read) << c.Unit;
+  }
 }
 
 TEST_F(LossEndToEnd, RefusalsAndShortAnswers) {

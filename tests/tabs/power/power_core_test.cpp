@@ -1,6 +1,7 @@
 // The power tab's decoding and texts.
 #include "power_core.h"
 
+#include "berlin_time.h"
 #include "fake_meter.h"
 #include "qstring_print.h"
 
@@ -76,6 +77,30 @@ TEST(Power, MaximumRows) {
     const QByteArray bytes = MeterTime(c.when) + F32({c.value});
     const TPowerMaximum max = DecodePowerMaximum(AnswerOf(bytes));
     EXPECT_EQ(MaximumRowTexts(max, c.tariff, c.period, f), c.cells);
+  }
+}
+
+// The meter's clock has every half hour of a day once; Berlin's clock skips or repeats 02:00-03:00.
+TEST(Power, MaximumTimeSpansOnClockChangeDays) {
+  const TBerlinTime berlin;
+  TDisplayFormat f;
+  const struct {
+    QDate Date;
+    QTime Time;
+    int Period;
+    const char* Span;
+  } cases[] = {
+      {QDate(2026, 3, 29), QTime(1, 30), 30, "01:30 - 02:00"},
+      {QDate(2026, 3, 29), QTime(2, 0), 30, "02:00 - 02:30"},
+      {QDate(2026, 3, 29), QTime(2, 45), 15, "02:45 - 03:00"},
+      {QDate(2026, 10, 25), QTime(2, 30), 30, "02:30 - 03:00"},
+      {QDate(2026, 10, 25), QTime(1, 45), 15, "01:45 - 02:00"},
+  };
+  for (const auto& c : cases) {
+    const QByteArray bytes = MeterTime(QDateTime(c.Date, c.Time, Qt::UTC)) + F32({1});
+    const QStringList cells = MaximumRowTexts(DecodePowerMaximum(AnswerOf(bytes)), 0, c.Period, f);
+    EXPECT_EQ(cells[2], c.Date.toString("dd-MM-yy")) << c.Span;
+    EXPECT_EQ(cells[3], c.Span);
   }
 }
 

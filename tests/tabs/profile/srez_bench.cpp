@@ -2,6 +2,8 @@
 //   YearIntoTab      a year of 30-minute slices decoded from blocks, put into the series and
 //                    the table, and the chart drawn; reports the memory it took above an empty tab
 //   YearKindChange   the kind switched on that year (series and table rewritten)
+//   TwoMonthsIntoTab the archive's longest profile (2,976 slices) the same way, every slice
+//                    charted: /smooth:0 the year's jagged blocks, /smooth:1 a day-shaped load
 //   MonthOverTcp     a month read from the test meter over TCP, answered at once; reports the
 //                    exchanges and the time per exchange
 #include "advanced_string_grid.h"
@@ -13,6 +15,8 @@
 #include "srez_chart.h"
 
 #include <QApplication>
+#include <QAreaSeries>
+#include <QLineSeries>
 #include <QDateEdit>
 #include <QFile>
 #include <QRadioButton>
@@ -23,6 +27,8 @@
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 #include <unistd.h>
 
@@ -62,15 +68,27 @@ struct Bench {
     f.Read();
   }
 
-  // A year of blocks as the meter sends them, decoded and fed to the tab.
-  static void FeedYear(TFrameSrez_3& f) {
+  // A load that follows the hours of the day, changing little from slice to slice.
+  static void FeedSmooth(TFrameSrez_3& f, int slices) {
+    TSrezFrameSink sink(f);
+    sink.Begin();
+    QDateTime t(QDate(2025, 1, 1), QTime(0, 0));
+    for (int i = 0; i < slices; ++i, t = t.addSecs(1800)) {
+      const auto a = uint16_t(400 + 300 * std::sin(i * M_PI / 24));
+      sink.AddSlice(t, {a, 0, uint16_t(a / 4), 5});
+    }
+    sink.Close(t);
+  }
+
+  // A year (or `slices`) of blocks as the meter sends them, decoded and fed to the tab.
+  static void FeedYear(TFrameSrez_3& f, int slices = 17520) {
     QByteArray block;
     for (int i = 0; i < 24; ++i) block.append(char(100 + 7 * i)).append(char(i % 3));
     const TMeterAnswer answer{reinterpret_cast<const uint8_t*>(block.constData()), int(block.size())};
     TSrezFrameSink sink(f);
     sink.Begin();
     QDateTime t(QDate(2025, 1, 1), QTime(0, 0));
-    for (int b = 0; b < 17520 / 6; ++b)
+    for (int b = 0; b < slices / 6; ++b)
       for (const TSrezSlice& s : DecodeSrezSlices(answer, false, 6, 40)) {
         sink.AddSlice(t, s);
         t = t.addSecs(1800);
@@ -123,6 +141,31 @@ void YearKindChange(benchmark::State& state) {
   }
 }
 BENCHMARK(YearKindChange)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void TwoMonthsIntoTab(benchmark::State& state) {
+  Bench b;
+  QWidget sheet;
+  sheet.resize(1000, 700);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* f = new TFrameSrez_3(&sheet);
+    f->resize(1000, 700);
+    sheet.show();
+    QApplication::processEvents();
+    Bench::ReadHour(*f);
+    state.ResumeTiming();
+    if (state.range(0))
+      Bench::FeedSmooth(*f, 62 * 48);
+    else
+      Bench::FeedYear(*f, 62 * 48);
+    benchmark::DoNotOptimize(f->SrezChart->grab());
+    state.PauseTiming();
+    if (f->SeriesForPplus->upperSeries()->count() != 2 * 62 * 48 + 1) state.SkipWithError("points");
+    delete f;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(TwoMonthsIntoTab)->ArgName("smooth")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void MonthOverTcp(benchmark::State& state) {
   Bench b;

@@ -2,18 +2,26 @@
 // PLC modem line whose frames are too small for blocks, reshapes the profile without meter
 // traffic, and saves, exports and prints it.
 #include "advanced_string_grid.h"
+#include "berlin_time.h"
 #include "clock.h"
 #include "codepage.h"
 #include "device.h"
 #include "frame_srez_3.h"
 #include "ini_file.h"
 #include "macro_run.h"
+#include "meter_clock.h"
+#include "meter_tab_test.h"
 #include "metersim.h"
+#include "profile.h"
 #include "prompter.h"
 #include "qstring_print.h"
 #include "scripted_prompter.h"
+#include "srez_chart.h"
 
+#include <QApplication>
 #include <QAreaSeries>
+#include <QChart>
+#include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,6 +30,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 
@@ -29,7 +38,6 @@
 
 namespace {
 
-const QDateTime PcNow(QDate(2026, 3, 15), QTime(10, 0, 0));
 const QDate Day(2026, 3, 14);
 
 using Rows = std::vector<QStringList>;
@@ -50,27 +58,21 @@ QString ReadFile(const QString& path) {
   return QString::fromUtf8(f.readAll());
 }
 
-class SrezEndToEnd : public ::testing::Test {
+class SrezEndToEnd : public TMeterTabTest {
  protected:
   void SetUp() override {
-    qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
+    ASSERT_NO_FATAL_FAILURE(StartMeter(SREZ_FIXTURES "/profile.meter"));
+    // 20 s ahead: both clocks in the same half hour.
     sim.SetClockSource([] { return PcNow.addSecs(20); });
-    Load();
-    port = sim.StartTcp();
-    ASSERT_NE(port, 0);
-    ConnectTcp();
     MeterType = QStringLiteral("TEST-3PH 5(10)A ");
     MeterSerial = QStringLiteral("20014455  ");
     MeterUserNumber = QStringLiteral("00000042");
   }
   void TearDown() override {
-    Device.Disconnect();
-    sim.Stop();
     MeterType.clear();
     MeterSerial.clear();
     MeterUserNumber.clear();
-    qDeleteAll(sheet.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-    qunsetenv("VELMAR_PROGRAM_DIR");
+    TMeterTabTest::TearDown();
   }
   // The fixture with more lines at its end.
   void Load(const QString& extra = QString()) {
@@ -83,10 +85,15 @@ class SrezEndToEnd : public ::testing::Test {
   void ConnectPlc() {
     if (sim.PtyPath().empty()) {
       const std::string tty = sim.StartPty();
-      TIniFile ini(dir.filePath(QStringLiteral("velmar.cfg")));
+      TIniFile ini = Ini();
       ini.WriteString(QStringLiteral("ports"), QStringLiteral("COM7"), QString::fromStdString(tty));
     }
     Device.Connect(QStringLiteral("PLCModem[1](7,,,,,300)"));
+  }
+  // The PC's clock and the meter's (20 s ahead) at another time.
+  void SetNow(const QDateTime& now) {
+    clock.FNow = now;
+    sim.SetClockSource([now] { return now.addSecs(20); });
   }
   TFrameSrez_3* NewFrame() {
     auto* f = new TFrameSrez_3(&sheet);
@@ -100,12 +107,13 @@ class SrezEndToEnd : public ::testing::Test {
     f->dtpStopDate->setDate(Day);
     f->dtpStopTime->setTime(stop);
   }
-  static void SetWholeDay(TFrameSrez_3* f) {
-    f->dtpStartDate->setDate(Day);
+  static void SetDays(TFrameSrez_3* f, const QDate& first, const QDate& last) {
+    f->dtpStartDate->setDate(first);
     f->dtpStartDateChange();
-    f->dtpStopDate->setDate(Day);
+    f->dtpStopDate->setDate(last);
     f->dtpStopDateChange();
   }
+  static void SetWholeDay(TFrameSrez_3* f) { SetDays(f, Day, Day); }
   std::vector<metersim::RequestRecord> Slices(uint8_t param) const {
     std::vector<metersim::RequestRecord> out;
     for (const auto& r : sim.Requests())
@@ -117,13 +125,6 @@ class SrezEndToEnd : public ::testing::Test {
     for (const auto& r : requests) out.push_back(r.Index(2));
     return out;
   }
-
-  QTemporaryDir dir;
-  platform::FakeClock clock{PcNow};
-  platform::ScriptedPrompter prompter;
-  metersim::MeterSim sim;
-  uint16_t port = 0;
-  QWidget sheet;
 };
 
 TEST_F(SrezEndToEnd, DayOfHalfHoursOverTcpInBlocksOfSix) {
@@ -150,7 +151,106 @@ TEST_F(SrezEndToEnd, DayOfHalfHoursOverTcpInBlocksOfSix) {
   // Each series: stairs through the 48 slices and down to 0 at the stop.
   const auto points = f->SeriesForPplus->upperSeries()->points();
   ASSERT_EQ(points.size(), 2 * 48 + 1);
-  EXPECT_EQ(points.back(), QPointF(double(QDateTime(Day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch()), 0));
+  EXPECT_EQ(points.back(), QPointF(double(MeterWallClock(Day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch()), 0));
+}
+
+// The meter's clock has all 48 half hours of every day; Berlin's skips 02:00-03:00 on 29 March
+// and has it twice on 25 October.
+TEST_F(SrezEndToEnd, ClockChangeDaysHaveEveryHalfHourOnce) {
+  const TBerlinTime berlin;
+  for (const QDate day : {QDate(2026, 3, 29), QDate(2026, 10, 25)}) {
+    SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+    SetNow(QDateTime(day.addDays(1), QTime(10, 0)));
+    TFrameSrez_3* f = NewFrame();
+    SetDays(f, day, day);
+    const size_t before = sim.RequestCount();
+    f->Read();
+    EXPECT_TRUE(prompter.boxes.empty());
+    QStringList blocks;
+    for (int slot = 0; slot < 48; slot += 6)
+      blocks << QStringLiteral("3/40 %1 %2 %3").arg(day.month()).arg(day.day()).arg(slot);
+    EXPECT_EQ(RequestLog(before).filter(QRegularExpression("^3/(36|40) ")), blocks);
+
+    const Rows rows = TableRows(f->SrezTbl);
+    ASSERT_EQ(rows.size(), 51u);
+    int64_t sum = 0;
+    for (int slot = 0; slot < 48; ++slot) {
+      const QTime start = QTime(0, 0).addSecs(1800 * slot);
+      EXPECT_EQ(rows[size_t(slot) + 1][1], start.toString("hh:mm") + " - " + start.addSecs(1800).toString("hh:mm"));
+      sum += metersim::ProfileSliceCounts(MeterWallClock(day, start)).aPlus;
+    }
+    EXPECT_EQ(rows[50][0], "Сумма:");
+    EXPECT_EQ(rows[50][4], FormatFixed(double(sum) * 0.001, 3));
+
+    // The stairs go forward only, one day long.
+    const auto points = f->SeriesForPplus->upperSeries()->points();
+    ASSERT_EQ(points.size(), 2 * 48 + 1);
+    for (int i = 1; i < points.size(); ++i) EXPECT_LE(points[i - 1].x(), points[i].x()) << i;
+    EXPECT_EQ(points.back().x() - points.front().x(), 24 * 3600 * 1000.0);
+  }
+}
+
+// The archive's longest profile, two months of half hours (2,976 slices), with one damaged
+// slice: blocks around it, and its zero in the table, in the chart's series and on screen.
+TEST_F(SrezEndToEnd, TwoMonthsWithOneDamagedSliceShowItEverywhere) {
+  SetNow(QDateTime(QDate(2026, 9, 1), QTime(0, 0, 10)));
+  sim.SetAnswer(3, 40, {8, 10, 24}, {}, 5);
+  sim.SetAnswer(3, 36, {8, 10, 29}, {}, 5);
+  TFrameSrez_3* f = NewFrame();
+  SetDays(f, QDate(2026, 7, 1), QDate(2026, 8, 31));
+  const size_t before = sim.RequestCount();
+  f->Read();
+  EXPECT_TRUE(prompter.boxes.empty());
+  ASSERT_EQ(f->Profile().SliceCount(), 62 * 48);
+
+  const QStringList slices = RequestLog(before).filter(QRegularExpression("^3/(36|40) "));
+  EXPECT_EQ(slices.filter("3/40 ").size(), 62 * 8);
+  const qsizetype at = slices.indexOf("3/40 8 10 24");
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(slices.mid(at - 1, 9), (QStringList{"3/40 8 10 18", "3/40 8 10 24", "3/36 8 10 24", "3/36 8 10 25",
+                                                "3/36 8 10 26", "3/36 8 10 27", "3/36 8 10 28", "3/36 8 10 29",
+                                                "3/40 8 10 30"}));
+  EXPECT_EQ(slices.filter("3/36 ").size(), 6);
+
+  const int damaged = (31 + 9) * 48 + 29;  // 10 August, 14:30
+  EXPECT_EQ(f->SrezTbl->Cell(0, damaged + 1), "10-08-26");
+  EXPECT_EQ(f->SrezTbl->Cell(1, damaged + 1), "14:30 - 15:00");
+  EXPECT_EQ(f->SrezTbl->Cell(4, damaged + 1), FormatFixed(0, 3));
+  EXPECT_NE(f->SrezTbl->Cell(4, damaged), FormatFixed(0, 3));
+
+  const double x0 = double(MeterWallClock(QDate(2026, 8, 10), QTime(14, 30)).toMSecsSinceEpoch());
+  const double x1 = x0 + 1800 * 1000;
+  const auto points = f->SeriesForPplus->upperSeries()->points();
+  EXPECT_EQ(points.size(), 2 * 62 * 48 + 1);
+  EXPECT_TRUE(points.contains(QPointF(x0, 0)));
+  EXPECT_TRUE(points.contains(QPointF(x1, 0)));
+
+  // On a chart wide enough for two pixels a slice, half way up its neighbours the slice's
+  // column shows the background between columns of the series' colour.
+  for (int i = 0; i < SrezSeriesCount; ++i)
+    if (i != 2 && f->DirectionBox(i)->isChecked()) f->DirectionBox(i)->click();
+  sheet.resize(6400, 800);
+  f->resize(6400, 800);
+  sheet.show();
+  QApplication::processEvents();
+  QChart* chart = f->SrezChart->chart();
+  const double half = double(f->Profile().Count(damaged - 1, 2)) * f->Display().Scale / 2;
+  auto pixel = [&](double x) {
+    const QPointF scene = chart->mapToScene(chart->mapToPosition(QPointF(x, half), f->SeriesForPplus));
+    return f->SrezChart->mapFromScene(scene);
+  };
+  const QImage image = f->SrezChart->viewport()->grab().toImage();
+  const QRgb fill = f->SeriesForPplus->color().rgb();
+  const int y = pixel(x0).y();
+  auto unfilled = [&](double from, double to) {
+    int n = 0;
+    for (int px = pixel(from).x(); px <= pixel(to).x(); ++px) n += image.pixel(px, y) != fill;
+    return n;
+  };
+  const double slice = 1800 * 1000;
+  EXPECT_EQ(unfilled(x0 - 4 * slice, x0 - slice), 0);
+  EXPECT_GE(unfilled(x0 - slice / 2, x1 + slice / 2), 1);
+  EXPECT_EQ(unfilled(x1 + slice, x1 + 4 * slice), 0);
 }
 
 TEST_F(SrezEndToEnd, CompactFifteenMinuteDayInBlocksOf24) {
@@ -173,13 +273,15 @@ TEST_F(SrezEndToEnd, CompactFifteenMinuteDayInBlocksOf24) {
 TEST_F(SrezEndToEnd, SmallFramesReadSinglesAndBothLinksShowTheSameDamagedSlice) {
   Load(QStringLiteral("profile damaged 10:00\n"));
   TFrameSrez_3* f = NewFrame();
-  SetRange(f, QTime(6, 0), QTime(12, 0));
+  SetRange(f, QTime(6, 0), QTime(15, 0));
+  const size_t before = sim.RequestCount();
   f->Read();
-  // The block holding 10:00 is damaged: singles from that block's first slice on.
-  EXPECT_EQ(Slots(Slices(40)), (std::vector<int>{12, 18}));
-  EXPECT_EQ(Slots(Slices(36)), (std::vector<int>{18, 19, 20, 21, 22, 23}));
+  // The block holding 10:00 is damaged: its slices one by one, then blocks again.
+  const QStringList slices = RequestLog(before).filter(QRegularExpression("^3/(36|40) "));
+  EXPECT_EQ(slices, (QStringList{"3/40 3 14 12", "3/40 3 14 18", "3/36 3 14 18", "3/36 3 14 19", "3/36 3 14 20",
+                                 "3/36 3 14 21", "3/36 3 14 22", "3/36 3 14 23", "3/40 3 14 24"}));
   const Rows overTcp = TableRows(f->SrezTbl);
-  ASSERT_EQ(overTcp.size(), 15u);
+  ASSERT_EQ(overTcp.size(), 21u);
   EXPECT_EQ(overTcp[9], (QStringList{"14-03-26", "10:00 - 10:30", "0.000", "0.000", "0.000", "0.000", "0.000", "0.000"}));
 
   sim.ClearRequests();
@@ -187,7 +289,7 @@ TEST_F(SrezEndToEnd, SmallFramesReadSinglesAndBothLinksShowTheSameDamagedSlice) 
   EXPECT_EQ(Device.GetMaxFrameSize(), 50);
   f->Read();
   EXPECT_TRUE(Slices(40).empty());
-  EXPECT_EQ(Slices(36).size(), 12u);
+  EXPECT_EQ(Slices(36).size(), 18u);
   EXPECT_EQ(TableRows(f->SrezTbl), overTcp);
 }
 

@@ -4,8 +4,12 @@
 #include "clock.h"
 #include "frame_srez_3.h"
 #include "ini_file.h"
+#include "meter_clock.h"
 #include "qstring_print.h"
 #include "srez_chart.h"
+
+#include <QChart>
+#include <QSplitter>
 
 #include <QAction>
 #include <QApplication>
@@ -142,6 +146,22 @@ TEST_F(SrezFrame, ColumnWidthsByTheTableRule) {
   EXPECT_EQ(f.SrezTbl->columnWidth(7), w);
 }
 
+// Laid out as the tab page of a 1600x1000 main window, the chart's plot is tall enough to read
+// and the table still shows its rows; with the splitter dragged down to the chart's minimum,
+// half of the chart is still plot.
+TEST_F(SrezFrame, ChartHasRoomAtAMainWindowSize) {
+  TFrameSrez_3 f(&sheet);
+  sheet.resize(1600, 820);
+  f.resize(1600, 820);
+  sheet.show();
+  QApplication::processEvents();
+  EXPECT_GE(f.SrezChart->chart()->plotArea().height(), 180);
+  EXPECT_GE(f.SrezTbl->viewport()->height(), 8 * 20);
+  f.Splitter1->setSizes({0, 10000});
+  QApplication::processEvents();
+  EXPECT_GE(f.SrezChart->chart()->plotArea().height(), 100);
+}
+
 TEST_F(SrezFrame, PopupShowsTheTableOrTheChartItems) {
   TFrameSrez_3 f(&sheet);
   for (const char* name : {"SaveToFile", "SaveToXLS", "PrintChart", "PrintTable"}) {
@@ -161,7 +181,7 @@ TEST_F(SrezFrame, PopupShowsTheTableOrTheChartItems) {
 
 TEST(SrezChart, StairsAndRunsOfLongProfiles) {
   TSrezProfile p;
-  const QDateTime t0(QDate(2026, 3, 14), QTime(0, 0));
+  const QDateTime t0 = MeterWallClock(QDate(2026, 3, 14), QTime(0, 0));
   const int counts[] = {1, 5, 2, 2, 9};
   for (int i = 0; i < 5; ++i) p.Add(t0.addSecs(1800 * i), {uint16_t(counts[i]), 0, 0, 0});
   auto x = [&](int i) { return double(t0.addSecs(1800 * i).toMSecsSinceEpoch()); };
@@ -171,8 +191,49 @@ TEST(SrezChart, StairsAndRunsOfLongProfiles) {
   p.Close(t0.addSecs(1800 * 5));
   expected << QPointF(x(5), 9) << QPointF(x(5), 0);
   EXPECT_EQ(SrezStairs(p, 2, 1.0), expected);
-  EXPECT_EQ(SrezStairs(p, 2, 0.5, 2),
-            (QList<QPointF>{{x(0), 2.5}, {x(3), 2.5}, {x(3), 4.5}, {x(5), 4.5}, {x(5), 0}}));
+  // Past maxSlices, runs of neighbouring slices keep their lowest and highest value where they
+  // came: runs 1 5 2 and 2 9 lose only the 2 between the 5 and the next run.
+  EXPECT_EQ(SrezStairs(p, 2, 0.5, 4, 4), (QList<QPointF>{{x(0), 0.5},
+                                                      {x(1), 0.5},
+                                                      {x(1), 2.5},
+                                                      {x(3), 2.5},
+                                                      {x(3), 1},
+                                                      {x(4), 1},
+                                                      {x(4), 4.5},
+                                                      {x(5), 4.5},
+                                                      {x(5), 0}}));
+  // A zero among the archive's longest profile is a step of its own.
+  TSrezProfile months;
+  for (int i = 0; i < SrezChartMaxSteps; ++i) months.Add(t0.addSecs(1800 * i), {uint16_t(i == 1001 ? 0 : 7), 0, 0, 0});
+  const QList<QPointF> stairs = SrezStairs(months, 2, 1.0);
+  EXPECT_EQ(stairs.size(), 2 * SrezChartMaxSteps - 1);
+  EXPECT_TRUE(stairs.contains(QPointF(x(1001), 0)));
+  EXPECT_TRUE(stairs.contains(QPointF(x(1002), 0)));
+}
+
+TEST(SrezChart, TimeLabelsOnTheMeterClockAtWholeSteps) {
+  auto ms = [](QDate d, QTime t) { return MeterWallClock(d, t).toMSecsSinceEpoch(); };
+  const QDate day(2026, 3, 29);
+  const struct {
+    qint64 From, To;
+    QStringList Texts;
+  } cases[] = {
+      {ms(day, QTime(0, 0)), ms(day.addDays(1), QTime(0, 0)),
+       {"29-03<br>00:00", "29-03<br>04:00", "29-03<br>08:00", "29-03<br>12:00", "29-03<br>16:00", "29-03<br>20:00",
+        "30-03<br>00:00"}},
+      {ms(day, QTime(10, 10)), ms(day, QTime(12, 0)),
+       {"29-03<br>10:30", "29-03<br>11:00", "29-03<br>11:30", "29-03<br>12:00"}},
+      {ms(QDate(2026, 7, 1), QTime(0, 0)), ms(QDate(2026, 9, 1), QTime(0, 0)),
+       {"02-07<br>00:00", "16-07<br>00:00", "30-07<br>00:00", "13-08<br>00:00", "27-08<br>00:00"}},
+  };
+  for (const auto& c : cases) {
+    QStringList texts;
+    for (const TSrezTimeLabel& l : SrezTimeLabels(c.From, c.To)) {
+      EXPECT_EQ(l.Text, QDateTime::fromMSecsSinceEpoch(l.X, Qt::UTC).toString("dd-MM<br>hh:mm"));
+      texts << l.Text;
+    }
+    EXPECT_EQ(texts, c.Texts);
+  }
 }
 
 }  // namespace
