@@ -227,6 +227,19 @@ protected:
     if (!WaitFor([&] { return Boxes(p.Pid()).empty(); }, 5000)) return ::testing::AssertionFailure() << "box stays";
     return ::testing::AssertionSuccess();
   }
+  // Waits for the program to end; fails if a message box showed meanwhile.
+  static ::testing::AssertionResult EndsWithoutBox(Program& p) {
+    bool boxSeen = false;
+    if (!WaitFor(
+            [&] {
+              boxSeen = boxSeen || !Boxes(p.Pid()).empty();
+              return !p.Running();
+            },
+            20000))
+      return ::testing::AssertionFailure() << "still running";
+    if (boxSeen) return ::testing::AssertionFailure() << "a box showed";
+    return ::testing::AssertionSuccess();
+  }
   HWND WaitDialog(Program& p) {
     HWND d = nullptr;
     WaitFor([&] { return (d = FindDialog(p.Pid())) != nullptr; }, 20000);
@@ -561,14 +574,7 @@ TEST_F(GuiTest, RefusedClockInAutoModeShowsOneBoxAndInSilentModeNone) {
     EXPECT_EQ(p.WaitExit(10000), 0u);
   }
   Program p(L"silent", Program::kRefused);
-  bool boxSeen = false;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        boxSeen = boxSeen || !Boxes(p.Pid()).empty();
-        return !p.Running();
-      },
-      20000));
-  EXPECT_FALSE(boxSeen);
+  EXPECT_TRUE(EndsWithoutBox(p));
   EXPECT_EQ(p.WaitExit(1000), 0u);
   EXPECT_EQ(RegGet(kNtp, L"Last adjust time"), L"<none>");
 }
@@ -611,15 +617,7 @@ TEST_F(GuiTest, AutoRefusesUntrustworthyRepliesAndSaysWhy) {
       }
       EXPECT_TRUE(AnswerOneBox(p, c.box)) << c.name;
     } else {
-      bool boxSeen = false;
-      EXPECT_TRUE(WaitFor(
-          [&] {
-            boxSeen = boxSeen || !Boxes(p.Pid()).empty();
-            return !p.Running();
-          },
-          20000))
-          << c.name;
-      EXPECT_FALSE(boxSeen) << c.name;
+      EXPECT_TRUE(EndsWithoutBox(p)) << c.name;
     }
     EXPECT_EQ(p.WaitExit(10000), 0u) << c.name;
     EXPECT_EQ(p.ClockLog(), "") << c.name;
@@ -631,14 +629,7 @@ TEST_F(GuiTest, AutoRefusesUntrustworthyRepliesAndSaysWhy) {
   RegSet(kNtp, L"Server host", L"127.0.0.1:" + std::to_wstring(honest.Port()));
   RegSet(kGeneral, L"Language code", L"1033");
   Program p(L"auto");
-  bool boxSeen = false;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        boxSeen = boxSeen || !Boxes(p.Pid()).empty();
-        return !p.Running();
-      },
-      20000));
-  EXPECT_FALSE(boxSeen);
+  EXPECT_TRUE(EndsWithoutBox(p));
   EXPECT_EQ(p.WaitExit(1000), 0u);
   const std::string log = p.ClockLog();
   long long shift = 0;
