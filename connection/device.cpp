@@ -258,11 +258,16 @@ void TDevice::InSession(std::uint8_t flags, const std::function<void()>& writes)
   OpenAccess(flags);
   try {
     writes();
-  } catch (const TDeviceException&) {
+  } catch (const TLinkFailure&) {
+    throw;  // nothing more reaches the meter
+  } catch (...) {
+    // A refusal, a short answer, a value refused on the way or the user's Cancel: the link is up,
+    // so access is ended before the failure is passed on.
     try {
+      const TCancelHeld held;
       CloseSession();
     } catch (...) {
-      // The refusal is what the user must see.
+      // The failure that ended the writes is what the user must see.
     }
     throw;
   }

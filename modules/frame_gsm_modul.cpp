@@ -369,14 +369,16 @@ bool TFrameSetGSM::CtrlAltHeld() const { return ModifiersHeld(); }
 
 int TFrameSetGSM::Selected() const { return cbMailTo->currentIndex(); }
 
-void TFrameSetGSM::Guard(const std::function<void()>& work) {
+bool TFrameSetGSM::Guard(const std::function<void()>& work) {
   try {
     work();
   } catch (const TDeviceException& e) {
     if (e.Code != 2) throw;
+    // Not an error: macros run over meters with and without the module.
     if (!MacroRunning()) ShowWarning(QString::fromUtf8(GsmNoSupportText));
-    throw QuietFailure();
+    return false;
   }
+  return true;
 }
 
 void TFrameSetGSM::ShowInfo() {
@@ -486,8 +488,7 @@ void TFrameSetGSM::Write() {
 }
 
 void TFrameSetGSM::Special() {
-  Guard([this] { StartSpecial(FSpecialMode, Selected()); });
-  ShowMonitor();
+  if (Guard([this] { StartSpecial(FSpecialMode, Selected()); })) ShowMonitor();
 }
 
 void TFrameSetGSM::ShowMonitor() {

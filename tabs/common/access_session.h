@@ -1,6 +1,6 @@
 #pragma once
-// Write access for one sequence of writes: the session is ended afterwards, also when the meter
-// refuses a request on the way (a link failure needs no further request).
+// Write access for one sequence of writes: the session is ended afterwards, also on every way
+// out of the writes while the link is up (TDevice::InSession).
 #include "device.h"
 
 #include <cstdint>
@@ -8,16 +8,5 @@
 
 template <class F>
 void WithWriteAccess(std::uint8_t flags, F&& work) {
-  Device.OpenAccess(flags);
-  try {
-    std::forward<F>(work)();
-  } catch (const TDeviceException&) {
-    try {
-      Device.CloseSession();
-    } catch (...) {
-      // The refusal is what the user must see.
-    }
-    throw;
-  }
-  Device.CloseSession();
+  Device.InSession(flags, std::forward<F>(work));
 }
