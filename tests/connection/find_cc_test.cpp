@@ -7,6 +7,7 @@
 #include "link.h"
 #include "metersim.h"
 #include "scripted_prompter.h"
+#include "wait_form.h"
 #include "wait_state.h"
 
 #include <QComboBox>
@@ -18,6 +19,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -170,6 +173,37 @@ TEST_F(SharedLine, SilentLineAndCancel) {
   });
   EXPECT_EQ(Find(f), Done);
   EXPECT_LT(Masks().size(), 10u);
+}
+
+TEST_F(SharedLine, CancelInTheWaitWindowReachesAModalSearchWindow) {
+  // As users run it: the search window modal, the program's own wait window, a click on its
+  // Cancel while a probe waits.
+  sim.SetFault({metersim::FaultKind::Silence, 0});
+  InstallWaitForm();
+  TFindCC f;
+  f.setWindowModality(Qt::ApplicationModal);
+  f.show();
+  QTimer click;
+  click.setInterval(100);
+  QObject::connect(&click, &QTimer::timeout, [] {
+    // Through the window system, as a user's click comes: a window that a modal one blocks
+    // never gets it.
+    if (auto* w = dynamic_cast<TWaitForm*>(WaitForm); w && w->isVisible() && w->windowHandle())
+      QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->Button->geometry().center());
+  });
+  click.start();
+  f.LoSN->setText(QStringLiteral("10000000"));
+  f.HiSN->setText(QStringLiteral("99999999"));
+  f.Edit2->setText(QStringLiteral("3000"));
+  f.FConnectionString = QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port);
+  QElapsedTimer t;
+  t.start();
+  f.Button3->click();
+  click.stop();
+  platform::SetWaitFormFactory(nullptr);
+  EXPECT_LT(t.elapsed(), 3000);
+  EXPECT_EQ(Masks(), std::vector<std::string>{"1???????"});
+  EXPECT_EQ(WaitForm, nullptr);
 }
 
 TEST_F(SharedLine, BoundsThatAreNoDigitsAreRefusedBeforeTheSearch) {
