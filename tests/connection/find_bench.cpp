@@ -55,7 +55,12 @@ void Search(benchmark::State& state) {
   sim.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter");
   const std::set<std::string> serials = RandomSerials(n, 1217u + unsigned(n));
   size_t m = 0;
-  for (const std::string& s : serials) sim.SetSerial(s, m == 0 ? 0 : sim.AddMeter()), ++m;
+  // Every meter answers the probe as a real one does (18 bytes), so a collision is as long too.
+  for (const std::string& s : serials) {
+    const size_t index = m++ == 0 ? 0 : sim.AddMeter();
+    if (index != 0) sim.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr, index);
+    sim.SetSerial(s, index);
+  }
   const uint16_t port = sim.StartTcp();
 
   TFindCC f;

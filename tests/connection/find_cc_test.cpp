@@ -46,10 +46,11 @@ class SharedLine : public ::testing::Test {
     sim.Stop();
     qunsetenv("VELMAR_PROGRAM_DIR");
   }
-  // Meter 0 takes the first serial number; the others join the line.
+  // Meter 0 takes the first serial number; the others join the line with the same data.
   void Meters(const std::vector<std::string>& serials) {
     for (size_t i = 0; i < serials.size(); ++i) {
       const size_t m = i == 0 ? 0 : sim.AddMeter();
+      if (m != 0) ASSERT_TRUE(sim.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr, m));
       sim.SetSerial(serials[i], m);
     }
   }
@@ -173,6 +174,25 @@ TEST_F(SharedLine, SilentLineAndCancel) {
   });
   EXPECT_EQ(Find(f), Done);
   EXPECT_LT(Masks().size(), 10u);
+}
+
+TEST_F(SharedLine, SilentProbesOnASerialLineEndAtTheSearchTimeOut) {
+  // The port's own answer time-out (3 s) is far longer than the search time-out.
+  const std::string tty = sim.StartPty();
+  ASSERT_FALSE(tty.empty());
+  TIniFile(dir.filePath(QStringLiteral("velmar.cfg")))
+      .WriteString(QStringLiteral("ports"), QStringLiteral("COM7"), QString::fromStdString(tty));
+  sim.SetFault({metersim::FaultKind::Silence, 0});
+  TFindCC f;
+  f.FConnectionString = QStringLiteral("RS485[0,0,????????,0](7,,,,,3000)");
+  f.Edit2->setText(QStringLiteral("60"));
+  QElapsedTimer t;
+  t.start();
+  f.Button3->click();
+  EXPECT_LT(t.elapsed(), 3000);
+  EXPECT_EQ(Masks().size(), 10u);  // 0??????? to 9???????
+  ASSERT_FALSE(prompter.boxes.empty());
+  EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен");
 }
 
 TEST_F(SharedLine, CancelInTheWaitWindowReachesAModalSearchWindow) {
