@@ -195,35 +195,49 @@ TEST_F(SharedLine, SilentProbesOnASerialLineEndAtTheSearchTimeOut) {
   EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен");
 }
 
-TEST_F(SharedLine, CancelInTheWaitWindowReachesAModalSearchWindow) {
+TEST_F(SharedLine, CancelInTheWaitWindowOrEscReachesAModalSearch) {
   // As users run it: the search window modal, the program's own wait window, a click on its
-  // Cancel while a probe waits.
+  // Cancel (or Esc in the search window) while a probe waits. Both come through the window
+  // system as a user's input does: a window that a modal one blocks never gets them.
   sim.SetFault({metersim::FaultKind::Silence, 0});
   InstallWaitForm();
-  TFindCC f;
-  f.setWindowModality(Qt::ApplicationModal);
-  f.show();
-  QTimer click;
-  click.setInterval(100);
-  QObject::connect(&click, &QTimer::timeout, [] {
-    // Through the window system, as a user's click comes: a window that a modal one blocks
-    // never gets it.
-    if (auto* w = dynamic_cast<TWaitForm*>(WaitForm); w && w->isVisible() && w->windowHandle())
-      QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->Button->geometry().center());
-  });
-  click.start();
-  f.LoSN->setText(QStringLiteral("10000000"));
-  f.HiSN->setText(QStringLiteral("99999999"));
-  f.Edit2->setText(QStringLiteral("3000"));
-  f.FConnectionString = QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port);
-  QElapsedTimer t;
-  t.start();
-  f.Button3->click();
-  click.stop();
+  const struct {
+    const char* what;
+    std::function<void(TFindCC&)> input;
+  } cases[] = {
+      {"Cancel",
+       [](TFindCC&) {
+         if (auto* w = dynamic_cast<TWaitForm*>(WaitForm); w && w->isVisible() && w->windowHandle())
+           QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->Button->geometry().center());
+       }},
+      {"Esc",
+       [](TFindCC& f) {
+         if (WaitForm && f.windowHandle()) QTest::keyClick(f.windowHandle(), Qt::Key_Escape);
+       }},
+  };
+  for (const auto& c : cases) {
+    TFindCC f;
+    f.setWindowModality(Qt::ApplicationModal);
+    f.show();
+    QTimer input;
+    input.setInterval(100);
+    QObject::connect(&input, &QTimer::timeout, [&] { c.input(f); });
+    input.start();
+    f.LoSN->setText(QStringLiteral("10000000"));
+    f.HiSN->setText(QStringLiteral("99999999"));
+    f.Edit2->setText(QStringLiteral("3000"));
+    f.FConnectionString = QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port);
+    sim.ClearRequests();
+    QElapsedTimer t;
+    t.start();
+    f.Button3->click();
+    input.stop();
+    EXPECT_LT(t.elapsed(), 3000) << c.what;
+    EXPECT_EQ(Masks(), std::vector<std::string>{"1???????"}) << c.what;
+    EXPECT_EQ(WaitForm, nullptr) << c.what;
+    EXPECT_TRUE(f.isVisible()) << c.what;  // the search window stays for its result
+  }
   platform::SetWaitFormFactory(nullptr);
-  EXPECT_LT(t.elapsed(), 3000);
-  EXPECT_EQ(Masks(), std::vector<std::string>{"1???????"});
-  EXPECT_EQ(WaitForm, nullptr);
 }
 
 TEST_F(SharedLine, BoundsThatAreNoDigitsAreRefusedBeforeTheSearch) {
