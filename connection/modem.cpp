@@ -155,7 +155,13 @@ int TModem::Open() {
     } catch (...) {
       // The modem may still be dialling, or connect after all: nobody would count such a call
       // down, and the next Open would talk into it.
-      if (FDialled) HangUp();
+      if (FDialled) {
+        try {
+          HangUp();
+        } catch (...) {
+          // The dial's own failure is the one to pass on.
+        }
+      }
       FPort->Close();
       if (FDialled) FState = 1;
       FDialled = false;
