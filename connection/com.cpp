@@ -199,7 +199,7 @@ bool TCom::SameSettings(const TPort* other) const {
   return o && o->FSettings == FSettings;
 }
 
-int TCom::ReadRaw(std::uint8_t* buffer, int n, int totalConstant) {
+int TCom::ReadRaw(std::uint8_t* buffer, int n, int totalConstant, int firstWithin) {
   const qint64 total = static_cast<qint64>(FTimeouts.ReadMultiplier) * n + totalConstant;
   QElapsedTimer timer;
   timer.start();
@@ -218,6 +218,7 @@ int TCom::ReadRaw(std::uint8_t* buffer, int n, int totalConstant) {
     const qint64 now = timer.elapsed();
     if (got > 0 && now - lastByte > FTimeouts.ReadInterval) break;
     if (now >= total) break;
+    if (got == 0 && firstWithin >= 0 && now >= firstWithin) break;
     if (PollCancel()) throw Exception(CancelledText());
     if (IsOpen() && FHandle->bytesAvailable() == 0) {
       // Sleeps on the device for at most 1 ms, so a long wait costs little CPU.
@@ -239,6 +240,12 @@ int TCom::Read(std::uint8_t* buffer, int n, int timeoutMs) {
   // A longer time-out than the port's own holds for this read only.
   const int constant = timeoutMs > FTimeouts.ReadConstant ? timeoutMs : FTimeouts.ReadConstant;
   return ReadRaw(buffer, n, constant);
+}
+
+int TCom::ReadPromptAnswer(std::uint8_t* buffer, int n, int timeoutMs) {
+  if (!IsOpen() || n <= 0) return 0;
+  const int constant = timeoutMs > FTimeouts.ReadConstant ? timeoutMs : FTimeouts.ReadConstant;
+  return ReadRaw(buffer, n, constant, timeoutMs > 0 ? timeoutMs : FTimeouts.ReadConstant);
 }
 
 bool TCom::WaitWritten(int n) {

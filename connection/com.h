@@ -60,6 +60,7 @@ class TCom : public TPort {
   void Close() override;
   int Write(const std::uint8_t* data, int n) override;
   int Read(std::uint8_t* buffer, int n, int timeoutMs) override;
+  int ReadPromptAnswer(std::uint8_t* buffer, int n, int timeoutMs) override;
   void Purge() override;
   std::uint8_t GetTypeCode() const override { return PORT_COM; }
   bool SameSettings(const TPort* other) const override;
@@ -74,7 +75,8 @@ class TCom : public TPort {
 
  private:
   bool WaitWritten(int n);
-  int ReadRaw(std::uint8_t* buffer, int n, int totalConstant);
+  // firstWithin >= 0: no byte within that many ms ends the read.
+  int ReadRaw(std::uint8_t* buffer, int n, int totalConstant, int firstWithin = -1);
 
   QSerialPort* FHandle = nullptr;
   TComTimeouts FTimeouts;
@@ -147,6 +149,7 @@ class TXPort : public TCom {
   void Close() override;
   int Write(const std::uint8_t* data, int n) override;
   int Read(std::uint8_t* buffer, int n, int timeoutMs) override;
+  int ReadPromptAnswer(std::uint8_t* buffer, int n, int timeoutMs) override;
   void Purge() override;
   int GetMaxFrameSize() const override { return 255; }
   std::uint8_t GetPortNumber() const override { return 0; }
@@ -168,6 +171,8 @@ class TXPort : public TCom {
  private:
   // Waits as the stream does for further bytes and reads up to n of them; 0 when none came.
   int ReadMore(std::uint8_t* buffer, int n);
+  // prompt: no byte within the time-out is no answer, without the stream's wait.
+  int ReadAnswer(std::uint8_t* buffer, int n, int timeoutMs, bool prompt);
   void DropSocket();
   // Waits (pumping messages, 1 ms per turn) until data are waiting or `ms` have passed;
   // true when data are waiting. Sets FCancelled on Cancel.

@@ -22,8 +22,10 @@ QString PadMask(const QString& mask) { return PadBound(mask, QLatin1Char('?')); 
 QString ConnectionFieldsError(const TConnectionFields& f) {
   if (f.Name.contains(QLatin1Char('=')))
     return QStringLiteral("Название подключения не может содержать символ \"=\"");
-  if (f.BySerial && (f.Mask.contains(QLatin1Char(',')) || f.Mask.contains(QLatin1Char(']'))))
-    return QStringLiteral("Маска S/N не может содержать символы \",\" и \"]\"");
+  // "=" would be taken for the end of a connection name on the next parse.
+  if (f.BySerial && (f.Mask.contains(QLatin1Char(',')) || f.Mask.contains(QLatin1Char(']')) ||
+                     f.Mask.contains(QLatin1Char('='))))
+    return QStringLiteral("Маска S/N не может содержать символы \",\", \"]\" и \"=\"");
   if (f.Modem) {
     for (const QString& field : {f.Phone, f.InitString})
       if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char(')')))
@@ -63,11 +65,20 @@ void WriteSerialList(const QString& fileName, const QStringList& serials) {
   platform::WriteAnsiLines(fileName, serials);
 }
 
+QString SearchBoundError(const QString& text, const QString& field) {
+  for (const QChar c : text)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+      return QStringLiteral("Поле \"%1\" должно содержать только цифры").arg(field);
+  return QString();
+}
+
 bool NextCandidate(QString& mask, int p, const QString& lo, const QString& hi) {
   const qsizetype i = p - 1;
   if (i < 0 || i >= mask.size() || i >= lo.size() || i >= hi.size()) return false;
   const QChar c = mask[i];
   if (c == QLatin1Char('?')) {
+    // A bound holding "?" would give the same mask again: the position has nothing to try.
+    if (lo[i] == QLatin1Char('?')) return false;
     mask[i] = lo[i];
     return true;
   }

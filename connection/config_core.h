@@ -41,9 +41,12 @@ QStringList ReadSerialList(const QString& fileName);
 // Writes one number a line, CR LF, through a new file; raises when it cannot be written.
 void WriteSerialList(const QString& fileName, const QStringList& serials);
 
+// Why a search bound (as typed or stored) cannot be searched with: anything but decimal digits.
+// Empty when it can; `field` is the label the message names.
+QString SearchBoundError(const QString& text, const QString& field);
 // Advances the character at 1-based position p of the mask: "?" becomes the lower bound's
 // character, digits run on into capital letters; false when it is at (or past) the upper
-// bound's character.
+// bound's character, or when the mask would not change.
 bool NextCandidate(QString& mask, int p, const QString& lo, const QString& hi);
 // The mask read as a decimal number, characters above "9" (so "?") as 9, below "0" as 0.
 int MaskProgress(const QString& mask);

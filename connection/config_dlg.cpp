@@ -368,7 +368,10 @@ void TConfigDlg::SNFindClick() {
   }
   if (!FindCC) FindCC = new TFindCC;
   FindCC->FConnectionString = connection;
+  FindCC->FSearched = false;
   platform::ExecDialog(*FindCC);
+  // Closed without a search: the known list and sn_save.cfg stay as they are.
+  if (!FindCC->FSearched) return;
   const QString text = SNEdit->currentText();
   SNEdit->clear();
   SNEdit->addItems(FindCC->FoundSerials());

@@ -255,18 +255,7 @@ void TDevice::CloseSession() {
 }
 
 void TDevice::InSession(std::uint8_t flags, const std::function<void()>& writes) {
-  OpenAccess(flags);
-  try {
-    writes();
-  } catch (const TDeviceException&) {
-    try {
-      CloseSession();
-    } catch (...) {
-      // The refusal is what the user must see.
-    }
-    throw;
-  }
-  CloseSession();
+  RunInSession(*this, flags, writes);
 }
 
 void TDevice::ChangePassword(const QString& text) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class TDeviceException : public Exception {
  public:
@@ -130,6 +131,29 @@ class TDevice {
 };
 
 extern TDevice Device;
+
+// Opens write access on `meter` (Device, or a stand-in with the same calls), runs `writes` and
+// ends the session on every way out while the link is up.
+template <class Meter, class F>
+void RunInSession(Meter& meter, std::uint8_t flags, F&& writes) {
+  meter.OpenAccess(flags);
+  try {
+    std::forward<F>(writes)();
+  } catch (const TLinkFailure&) {
+    throw;  // nothing more reaches the meter
+  } catch (...) {
+    // A refusal, a short answer, a value refused on the way or the user's Cancel: the link is up,
+    // so access is ended before the failure is passed on.
+    try {
+      const TCancelHeld held;
+      meter.CloseSession();
+    } catch (...) {
+      // The failure that ended the writes is what the user must see.
+    }
+    throw;
+  }
+  meter.CloseSession();
+}
 
 // The error text of an answer with fewer data bytes than its layout needs.
 QString ShortAnswerText(int param, int got, int need);

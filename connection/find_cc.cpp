@@ -23,6 +23,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TFindCC* FindCC = nullptr;
 
 namespace {
@@ -40,7 +42,13 @@ class TSearchWait {
     if (!FOwn) return;
     platform::CreateWaitForm();
     WaitForm->FStatusText = QStringLiteral("Идет поиск счетчиков.");
-    if (auto* w = dynamic_cast<QWidget*>(WaitForm)) w->move(owner->x(), owner->frameGeometry().bottom() + 1);
+    if (auto* w = dynamic_cast<QWidget*>(WaitForm)) {
+      // Owned by the search window: a window of its own would be blocked by this modal one,
+      // and its Cancel would never be seen.
+      w->setParent(owner, w->windowFlags());
+      w->move(owner->x(), owner->frameGeometry().bottom() + 1);
+      w->show();
+    }
   }
   ~TSearchWait() {
     if (FOwn) platform::DestroyWaitForm();
@@ -148,6 +156,12 @@ void TFindCC::WriteSettings() {
 }
 
 void TFindCC::done(int result) {
+  // Esc or the title bar's close while the search runs: cancel it rather than hide the window
+  // under it.
+  if (FSearching) {
+    if (WaitForm) WaitForm->FCancelled = true;
+    return;
+  }
   try {
     WriteSettings();
   } catch (const std::exception& e) {
@@ -171,6 +185,8 @@ bool TFindCC::Probe() {
   r.Length = 6;
   r.AnswerLength = 18;
   r.Timeout = NumberOr(Edit2->text(), 300);
+  // Nothing by the search time-out is a silent probe; only an answer that has begun is waited for.
+  r.Prompt = true;
   try {
     FConnection->ExchangeFixed(r);
   } catch (const std::exception&) {
@@ -189,8 +205,8 @@ bool TFindCC::Search(const QString& lo, const QString& hi) {
   FFound = false;
   const int limit = NumberOr(Edit1->text(), 0);
   FConnection->FAddressBySerial = true;
-  QString& mask = FConnection->FSerialMask;
-  mask = QStringLiteral("????????");
+  // The walk keeps its own mask: an answer never moves it, so every probe tries a new one.
+  QString mask = QStringLiteral("????????");
   const QString last = hi.left(1) + QStringLiteral("???????");
   int p = 1;
   while (!(mask == last && FFound)) {
@@ -201,7 +217,11 @@ bool TFindCC::Search(const QString& lo, const QString& hi) {
     }
     ProgressBar1->setValue(limit > 0 ? qMin(ListBox1->count() + 1, limit) : MaskProgress(mask));
     if (WaitForm && WaitForm->FCancelled) return false;
-    if (!Probe()) continue;
+    FConnection->FSerialMask = mask;
+    if (!Probe()) {
+      if (WaitForm && WaitForm->FCancelled) return false;
+      continue;
+    }
     if (FFound) {
       ListBox1->addItem(FConnection->FLastResult);
       GroupBox1->setTitle(QStringLiteral("Найденные счетчики - ") + QString::number(ListBox1->count()));
@@ -214,6 +234,16 @@ bool TFindCC::Search(const QString& lo, const QString& hi) {
 }
 
 void TFindCC::Button3Click() {
+  // Bounds that are no digits would keep the walk on masks no meter can answer: refused before
+  // the main link is touched.
+  for (const auto& [edit, field] : {std::pair{LoSN, QStringLiteral("Начальный S/N")},
+                                    std::pair{HiSN, QStringLiteral("Конечный S/N")}}) {
+    const QString error = SearchBoundError(edit->text(), field);
+    if (!error.isEmpty()) {
+      ShowError(error);
+      return;
+    }
+  }
   const TInputsRest rest({LoSN, HiSN, Edit1, UpDown1, Edit2, UpDown2, Button3, Button1, Button2});
   const int limit = NumberOr(Edit1->text(), 0);
   ProgressBar1->setRange(0, limit > 0 ? limit : 99999999);
@@ -221,9 +251,13 @@ void TFindCC::Button3Click() {
     Device.Disconnect();
     FConnection->Open(FConnectionString);
     TSearchWait wait(this);
+    FSearching = true;
+    FSearched = true;
     Search(PadBound(LoSN->text(), QLatin1Char('0')), PadBound(HiSN->text(), QLatin1Char('9')));
+    FSearching = false;
     FConnection->ClosePort();
   } catch (const std::exception&) {
+    FSearching = false;
     try {
       FConnection->ClosePort();
     } catch (...) {

@@ -48,10 +48,13 @@ class TFindCC : public QDialog {
   TConnection* FConnection;
   // Probes sent by the last search.
   int FProbes = 0;
+  // A search ran since the settings dialog opened the window: only then is the list handed back.
+  bool FSearched = false;
 
   void done(int result) override;
 
  private:
+  bool FSearching = false;
   void ReadSettings();
   void WriteSettings();
 };

@@ -312,7 +312,7 @@ std::uint8_t TConnection::ExchangeFixed(TMeterRequest& request) { return DoExcha
 std::uint8_t TConnection::DoExchange(TMeterRequest& request, bool fixed) {
   auto fail = [this](int code) {
     FLastResult = QString::number(code);
-    throw Exception(LinkErrorText(code));
+    throw TLinkFailure(LinkErrorText(code));
   };
   if (!FPort) fail(LINK_CONFIG_ERROR);
   if (FFirstExchange.isNull()) FFirstExchange = platform::Now();
@@ -377,14 +377,16 @@ std::uint8_t TConnection::DoExchange(TMeterRequest& request, bool fixed) {
 
     int n = 0;
     if (!extended) {
-      const int r = FPort->Read(FRxBuffer, qMin(want, 256), request.Timeout);
+      const int r = request.Prompt ? FPort->ReadPromptAnswer(FRxBuffer, qMin(want, 256), request.Timeout)
+                                   : FPort->Read(FRxBuffer, qMin(want, 256), request.Timeout);
       n = qBound(0, r, qMin(want, 256));
     } else {
       int timeout = request.Timeout;
       for (;;) {
         const int ask = qMin(want, 256 - n);
         if (ask <= 0) break;
-        const int r = FPort->Read(FRxBuffer + n, ask, timeout);
+        const int r = request.Prompt && n == 0 ? FPort->ReadPromptAnswer(FRxBuffer, ask, timeout)
+                                               : FPort->Read(FRxBuffer + n, ask, timeout);
         if (r <= 0) break;
         n += qMin(r, ask);
         timeout = 500;

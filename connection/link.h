@@ -28,6 +28,7 @@ struct TMeterRequest {
   std::uint8_t Length = 0;               // request bytes including the slot
   std::uint8_t AnswerLength = 0;         // ExchangeFixed: length of the whole answer frame
   int Timeout = 0;                       // ms of the first read, 0 = the transport's own
+  bool Prompt = false;                   // no byte within Timeout is no answer (ReadPromptAnswer)
   int DataLength = 0;                    // out: answer data bytes after the status byte
 };
 

@@ -136,40 +136,64 @@ bool TModem::DialReply(const QString& reply) {
 int TModem::Open() {
   FPort->Open();
   if (!CallUp()) {
-    const int wait = FPrm.ConnectWait;
-    if (FState == 0) {
-      SetStatus(QStringLiteral("Инициализация модема..."));
-      SetCommand(FPrm.InitString + QStringLiteral("E1S7=") + QString::number(wait), 5);
+    try {
+      const int wait = FPrm.ConnectWait;
+      if (FState == 0) {
+        SetStatus(QStringLiteral("Инициализация модема..."));
+        SetCommand(FPrm.InitString + QStringLiteral("E1S7=") + QString::number(wait), 5);
+      }
+      QString shown = FPrm.Phone;
+      if (shown.startsWith(QLatin1Char('P')) || shown.startsWith(QLatin1Char('T'))) shown[0] = QLatin1Char(' ');
+      SetStatus(QStringLiteral("Ожидание соединения с ") + shown);
+      const QDateTime start = platform::Now();
+      FDialled = true;
+      bool connected = DialReply(Talk(QStringLiteral("D") + FPrm.Phone, wait));
+      for (int i = 0; !connected && i < 10; ++i) {
+        const qint64 left = wait - start.secsTo(platform::Now());
+        connected = DialReply(Talk(QString(), static_cast<int>(qMax<qint64>(1, left))));
+      }
+    } catch (...) {
+      // The modem may still be dialling, or connect after all: nobody would count such a call
+      // down, and the next Open would talk into it.
+      if (FDialled) {
+        try {
+          HangUp();
+        } catch (...) {
+          // The dial's own failure is the one to pass on.
+        }
+      }
+      FPort->Close();
+      if (FDialled) FState = 1;
+      FDialled = false;
+      throw;
     }
-    QString shown = FPrm.Phone;
-    if (shown.startsWith(QLatin1Char('P')) || shown.startsWith(QLatin1Char('T'))) shown[0] = QLatin1Char(' ');
-    SetStatus(QStringLiteral("Ожидание соединения с ") + shown);
-    const QDateTime start = platform::Now();
-    bool connected = DialReply(Talk(QStringLiteral("D") + FPrm.Phone, wait));
-    for (int i = 0; !connected && i < 10; ++i) {
-      const qint64 left = wait - start.secsTo(platform::Now());
-      connected = DialReply(Talk(QString(), static_cast<int>(qMax<qint64>(1, left))));
-    }
+    FDialled = false;
   }
   FState = 2;
   return FPrm.IdleDisconnect;
 }
 
+void TModem::HangUp() {
+  // The modem needs the pause around the escape and its answers, also after a Cancel.
+  const TCancelHeld held;
+  FPort->Purge();
+  platform::Sleep(1000);
+  static const std::uint8_t escape[] = {'+', '+', '+'};
+  FPort->Write(escape, 3);
+  try {
+    Talk(QString(), 5);
+  } catch (const Exception&) {
+  }
+  try {
+    Talk(QStringLiteral("H"), 5);
+  } catch (const Exception&) {
+  }
+}
+
 void TModem::Close() {
   if (!WaitForm || !CallUp()) return;
   try {
-    FPort->Purge();
-    platform::Sleep(1000);
-    static const std::uint8_t escape[] = {'+', '+', '+'};
-    FPort->Write(escape, 3);
-    try {
-      Talk(QString(), 5);
-    } catch (const Exception&) {
-    }
-    try {
-      Talk(QStringLiteral("H"), 5);
-    } catch (const Exception&) {
-    }
+    HangUp();
   } catch (...) {
     FPort->Close();
     FState = 1;
@@ -181,15 +205,21 @@ void TModem::Close() {
 
 int TModem::Write(const std::uint8_t* data, int n) { return FState == 2 ? FPort->Write(data, n) : 0; }
 
-int TModem::Read(std::uint8_t* buffer, int n, int timeoutMs) {
+int TModem::Read(std::uint8_t* buffer, int n, int timeoutMs) { return ReadData(buffer, n, timeoutMs, false); }
+
+int TModem::ReadPromptAnswer(std::uint8_t* buffer, int n, int timeoutMs) {
+  return ReadData(buffer, n, timeoutMs, true);
+}
+
+int TModem::ReadData(std::uint8_t* buffer, int n, int timeoutMs, bool prompt) {
   if (FState != 2) return 0;
-  const int got = FPort->Read(buffer, n, timeoutMs);
+  const int got = prompt ? FPort->ReadPromptAnswer(buffer, n, timeoutMs) : FPort->Read(buffer, n, timeoutMs);
   static const char dropped[] = "NO CARRIER";
   const int len = sizeof dropped - 1;
   for (int i = 0; i + len <= got; ++i) {
     if (std::memcmp(buffer + i, dropped, len) == 0) {
       FState = 1;
-      throw Exception(QStringLiteral("Удаленный модем разорвал соединение"));
+      throw TLinkFailure(QStringLiteral("Удаленный модем разорвал соединение"));
     }
   }
   return got;

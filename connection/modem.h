@@ -37,6 +37,7 @@ class TModem : public TPort {
   void Close() override;
   int Write(const std::uint8_t* data, int n) override;
   int Read(std::uint8_t* buffer, int n, int timeoutMs) override;
+  int ReadPromptAnswer(std::uint8_t* buffer, int n, int timeoutMs) override;
   void Purge() override;
   std::uint8_t GetTypeCode() const override { return PORT_MODEM; }
   bool SameSettings(const TPort* other) const override;
@@ -44,6 +45,8 @@ class TModem : public TPort {
   const TModemPrm& Settings() const { return FPrm; }
   // 0 never opened, 1 closed, 2 connected.
   std::uint8_t CallState() const { return FState; }
+  // The port to the modem is open.
+  bool PortOpen() const { return FPort->IsOpen(); }
 
  protected:
   // The carrier-detect line of the modem's port; false when the port cannot report it.
@@ -56,9 +59,13 @@ class TModem : public TPort {
   void SetCommand(const QString& command, int seconds);
   // True when connected; error replies raise their texts.
   static bool DialReply(const QString& reply);
+  // Escape, then ATH; the modem's silence is no failure.
+  void HangUp();
+  int ReadData(std::uint8_t* buffer, int n, int timeoutMs, bool prompt);
 
   std::uint8_t FReply[64];
   TModemPrm FPrm;
   TRS232* FPort;
   std::uint8_t FState = 0;
+  bool FDialled = false;  // the dial command went out in the Open that runs
 };

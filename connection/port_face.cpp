@@ -76,4 +76,12 @@ bool PollCancel() {
   return WaitForm && WaitForm->FCancelled;
 }
 
+TCancelHeld::TCancelHeld() : FWasCancelled(WaitForm && WaitForm->FCancelled) {
+  if (WaitForm) WaitForm->FCancelled = false;
+}
+
+TCancelHeld::~TCancelHeld() {
+  if (WaitForm && FWasCancelled) WaitForm->FCancelled = true;
+}
+
 QString CancelledText() { return QStringLiteral("Обмен прерван пользователем !"); }

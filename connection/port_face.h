@@ -33,6 +33,9 @@ class TPort {
   // Returns the count read, 0 = nothing; timeoutMs 0 = the transport's own.
   // May raise "Обмен прерван пользователем !".
   virtual int Read(std::uint8_t* buffer, int n, int timeoutMs) = 0;
+  // As Read, but an answer that has not begun within timeoutMs is none: no byte by then returns
+  // 0 without the transport's own wait for late bytes (the meter search's silent probes).
+  virtual int ReadPromptAnswer(std::uint8_t* buffer, int n, int timeoutMs) { return Read(buffer, n, timeoutMs); }
   virtual void Purge() {}
   virtual int GetMaxFrameSize() const { return 128; }
   virtual std::uint8_t GetTypeCode() const = 0;
@@ -75,8 +78,29 @@ class TNumberRangeError : public Exception {
   using Exception::Exception;
 };
 
+// The link itself failed (no answer, a garbled or echoed answer, a lost call): no further
+// request of this operation would reach the meter.
+class TLinkFailure : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // Lets the application serve its pending events; true when the wait window's Cancel was pressed.
 bool PollCancel();
+
+// Holds back a Cancel already pressed while a closing step runs (ending a write session, hanging
+// up): the Cancel that ended the operation must not cut its own clean-up short. The flag is set
+// again afterwards, also when Cancel is pressed meanwhile.
+class TCancelHeld {
+ public:
+  TCancelHeld();
+  ~TCancelHeld();
+  TCancelHeld(const TCancelHeld&) = delete;
+  TCancelHeld& operator=(const TCancelHeld&) = delete;
+
+ private:
+  bool FWasCancelled;
+};
 
 // The text every waiting loop raises when the user cancels.
 QString CancelledText();

@@ -151,12 +151,19 @@ int TXPort::ReadMore(std::uint8_t* buffer, int n) {
   return r > 0 ? static_cast<int>(r) : 0;
 }
 
-int TXPort::Read(std::uint8_t* buffer, int n, int timeoutMs) {
+int TXPort::Read(std::uint8_t* buffer, int n, int timeoutMs) { return ReadAnswer(buffer, n, timeoutMs, false); }
+
+int TXPort::ReadPromptAnswer(std::uint8_t* buffer, int n, int timeoutMs) {
+  return ReadAnswer(buffer, n, timeoutMs, true);
+}
+
+int TXPort::ReadAnswer(std::uint8_t* buffer, int n, int timeoutMs, bool prompt) {
   if (!FSocket || n <= 0) return 0;
   FCancelled = false;
   const int timeout = timeoutMs > 0 ? timeoutMs : FReplyTimeout;
-  WaitForData(timeout, true);
+  const bool started = WaitForData(timeout, true);
   if (FCancelled) throw Exception(CancelledText());
+  if (prompt && !started) return 0;
   // Modules and GPRS links deliver answers late and in pieces: after the reply time-out and
   // between the pieces of an unfinished frame the stream still waits for further bytes.
   int got = ReadMore(buffer, n);

@@ -4,6 +4,7 @@
 #include "environment.h"
 #include "main.h"
 #include "prompter.h"
+#include "wait_state.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <optional>
 
 using namespace extmod;
 
@@ -71,8 +73,12 @@ class TLinkUse {
   bool FTimerWasActive = false;
 };
 
+// Closes the link with a wait window shown (a modem call is hung up only then), as the main
+// window's countdown does; a failing close changes nothing the caller reports.
 void DisconnectQuietly() {
   try {
+    std::optional<TWait> wait;
+    if (!WaitForm) wait.emplace();
     Device.Disconnect();
   } catch (...) {
   }

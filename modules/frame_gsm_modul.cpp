@@ -406,14 +406,16 @@ bool TFrameSetGSM::CtrlAltHeld() const { return ModifiersHeld(); }
 
 int TFrameSetGSM::Selected() const { return cbMailTo->currentIndex(); }
 
-void TFrameSetGSM::Guard(const std::function<void()>& work) {
+bool TFrameSetGSM::Guard(const std::function<void()>& work) {
   try {
     work();
   } catch (const TDeviceException& e) {
     if (e.Code != 2) throw;
+    // Not an error: macros run over meters with and without the module.
     if (!MacroRunning()) ShowWarning(QString::fromUtf8(GsmNoSupportText));
-    throw QuietFailure();
+    return false;
   }
+  return true;
 }
 
 void TFrameSetGSM::ShowInfo() {
@@ -523,8 +525,7 @@ void TFrameSetGSM::Write() {
 }
 
 void TFrameSetGSM::Special() {
-  Guard([this] { StartSpecial(FSpecialMode, Selected()); });
-  ShowMonitor();
+  if (Guard([this] { StartSpecial(FSpecialMode, Selected()); })) ShowMonitor();
 }
 
 void TFrameSetGSM::ShowMonitor() {

@@ -76,8 +76,8 @@ class TFrameSetGSM : public TFrameBase, public gsm::TGsmModel {
 
  private:
   // Runs a meter sequence; a meter without GSM support is told (unless a macro runs) and the
-  // operation fails quietly.
-  void Guard(const std::function<void()>& work);
+  // operation ends there without error (false).
+  bool Guard(const std::function<void()>& work);
   void ShowInfo();
   void ShowModel();
   void RefillRecipients();

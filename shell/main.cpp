@@ -511,6 +511,11 @@ bool TMainForm::event(QEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // Nothing counts a held call down once the window is gone.
+  if (FHoldSeconds != 0 && ActionManager->Tag != 1) {
+    FHoldSeconds = 0;
+    Guarded([this] { CloseHeldLink(); });
+  }
   Guarded([this] { FormClose(); });
   event->accept();
 }

@@ -136,6 +136,8 @@ class TMainForm : public QMainWindow {
   // ---- the runner, auto-poll and macros (main_actions.cpp)
   void TimerTimer();
   void ConnectTimerTimer();
+  // Closes the held link with a wait window shown, so that a modem call is hung up.
+  void CloseHeldLink();
   void AutoDelay1Click(QAction* item);
   void mnuMacrosClick(QAction* item);
   // 0 when the operation ran without an exception, -1 otherwise (shown with ShowError).

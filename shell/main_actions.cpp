@@ -302,7 +302,10 @@ void TMainForm::CreateActions() {
   SetGSM1->OnExecute = [] {};
   ControlLoad->OnExecute = [this, readShowWrite] {
     TLoadControlDlgBase* dlg = Configurator->CreateLoadControlDlg(this);
+    const bool built = dlg != nullptr;
     readShowWrite(ControlLoad, dlg, [dlg] { dlg->ReadLoadState(); }, [dlg] { dlg->WriteLoadState(); });
+    // A macro goes on after load control even when a step failed; its boxes have been shown.
+    if (built) ControlLoad->Tag = 0;
   };
   forward(SetTransit, [](TFrameBase* f) { f->Transit(1); });
   forward(SetupTransit, [](TFrameBase* f) { f->Transit(2); });
@@ -389,18 +392,19 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
   return result;
 }
 
+void TMainForm::CloseHeldLink() {
+  ActionManager->Tag = 1;
+  try {
+    TWait wait;
+    Device.Disconnect();
+  } catch (...) {
+    ShowError(QStringLiteral("Проблемы при разрыве соединения"));
+  }
+  ActionManager->Tag = 0;
+}
+
 void TMainForm::ConnectTimerTimer() {
-  // Closes the held link with a wait window shown, so that a modem call is hung up.
-  const auto hangUp = [this] {
-    ActionManager->Tag = 1;
-    try {
-      TWait wait;
-      Device.Disconnect();
-    } catch (...) {
-      ShowError(QStringLiteral("Проблемы при разрыве соединения"));
-    }
-    ActionManager->Tag = 0;
-  };
+  const auto hangUp = [this] { CloseHeldLink(); };
   if (CommandLineMacroPending) {
     CommandLineMacroPending = false;
     if (IsCommandLineMacro(CommandLine)) {

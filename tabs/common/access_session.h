@@ -1,6 +1,6 @@
 #pragma once
-// Write access for one sequence of writes: the session is ended afterwards, also when the meter
-// refuses a request on the way (a link failure needs no further request).
+// Write access for one sequence of writes: the session is ended afterwards, also on every way
+// out of the writes while the link is up (TDevice::InSession).
 #include "device.h"
 
 #include <cstdint>
@@ -9,21 +9,10 @@
 // On `meter`: Device, or a tab's meter (TTabMeter) that tests replace.
 template <class Meter, class F>
 void WithWriteAccess(Meter& meter, std::uint8_t flags, F&& work) {
-  meter.OpenAccess(flags);
-  try {
-    std::forward<F>(work)();
-  } catch (const TDeviceException&) {
-    try {
-      meter.CloseSession();
-    } catch (...) {
-      // The refusal is what the user must see.
-    }
-    throw;
-  }
-  meter.CloseSession();
+  RunInSession(meter, flags, std::forward<F>(work));
 }
 
 template <class F>
 void WithWriteAccess(std::uint8_t flags, F&& work) {
-  WithWriteAccess(Device, flags, std::forward<F>(work));
+  Device.InSession(flags, std::forward<F>(work));
 }

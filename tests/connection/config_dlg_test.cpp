@@ -173,6 +173,7 @@ TEST_F(ConfigDlgTest, FieldsTheStringCannotCarryAreRefused) {
   using Dlg = TConfigDlg;
   const QString modemChars =
       QStringLiteral("Ошибка: Номер телефона и строка инициализации не могут содержать символы \",\" и \")\"");
+  const QString maskChars = QStringLiteral("Ошибка: Маска S/N не может содержать символы \",\", \"]\" и \"=\"");
   const struct {
     std::function<void(Dlg&)> edit;
     QString box;
@@ -188,8 +189,15 @@ TEST_F(ConfigDlgTest, FieldsTheStringCannotCarryAreRefused) {
        QStringLiteral("Ошибка: Параметры TCP/IP не могут содержать символы \",\" и \")\"")},
       {[](Dlg& d) { d.eNameConnect->setText(QStringLiteral("a=b")); },
        QStringLiteral("Ошибка: Название подключения не может содержать символ \"=\"")},
-      {[](Dlg& d) { d.SNEdit->setEditText(QStringLiteral("12,4")); },
-       QStringLiteral("Ошибка: Маска S/N не может содержать символы \",\" и \"]\"")},
+      {[](Dlg& d) { d.SNEdit->setEditText(QStringLiteral("12,4")); }, maskChars},
+      {[](Dlg& d) { d.SNEdit->setEditText(QStringLiteral("12]4")); }, maskChars},
+      // With or without a name, "=" would end a name on the next parse.
+      {[](Dlg& d) { d.SNEdit->setEditText(QStringLiteral("12=4")); }, maskChars},
+      {[](Dlg& d) {
+         d.eNameConnect->clear();
+         d.SNEdit->setEditText(QStringLiteral("=1234"));
+       },
+       maskChars},
       {[](Dlg& d) { Page<TRS232Face>(d)->cbBaudrate->setCurrentText(QStringLiteral("57600")); },
        QStringLiteral("Ошибка: Ошибка задания параметров последовательного порта")},
       {[](Dlg& d) { Page<TRS485Face>(d)->cbBaudrate->setCurrentText(QStringLiteral("fast")); },
@@ -286,6 +294,7 @@ TEST(ConfigCore, Rules) {
       {"19??????", 2, "00000000", "9Z999999", true, "1A??????"},
       {"1C??????", 2, "00000000", "9C999999", false, "1C??????"},
       {"1D??????", 2, "00000000", "9C999999", false, "1D??????"},  // past the bound: done
+      {"1234????", 5, "1234????", "99999999", false, "1234????"},  // a "?" bound gives nothing new
   };
   for (const auto& c : cases) {
     QString mask = QLatin1String(c.mask);

@@ -291,6 +291,47 @@ TEST_F(DeviceTest, LinkFailureInsideASessionSendsNothingMore) {
   EXPECT_NE(Requests().back().front(), 32);
 }
 
+TEST_F(DeviceTest, EveryOtherWayOutOfASessionEndsIt) {
+  // The link is up, so whatever ends the writes, access does not stay open behind them.
+  const struct {
+    const char* what;
+    std::function<void()> work;
+    QString text;
+  } cases[] = {
+      {"short answer",
+       [&] {
+         dev.WriteParam(21, "\x07", 1);
+         dev.ReadParam(17);
+         dev.RequireAnswerLength(40, 17);
+       },
+       ShortAnswerText(17, 16, 40)},
+      {"the user's Cancel",
+       [&] {
+         dev.WriteParam(21, "\x07", 1);
+         WaitForm->FCancelled = true;
+         throw Exception(CancelledText());
+       },
+       CancelledText()},
+  };
+  platform::ScriptedPrompter prompter;
+  for (const auto& c : cases) {
+    prompter.inputAnswers = {QStringLiteral("11111111")};
+    platform::CreateWaitForm();
+    sim.ClearRequests();
+    QString error;
+    try {
+      dev.InSession(5, c.work);
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, c.text) << c.what;
+    EXPECT_EQ(Requests().back(), (Bytes{32, 0, 0})) << c.what;
+    EXPECT_EQ(sim.AccessLevel(), -1) << c.what;
+    EXPECT_TRUE(WaitForm->FCancelled == (c.text == CancelledText())) << c.what;
+    platform::DestroyWaitForm();
+  }
+}
+
 TEST_F(DeviceTest, EchoingLineAcceptedForEndOfSessionAndClears) {
   // The echo of [32][0][0] is a valid answer with status 0; only there the echo test is off.
   port->Answer = [](const Bytes& req) { return std::deque<Bytes>{req}; };

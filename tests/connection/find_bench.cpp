@@ -1,6 +1,7 @@
-// The meter search on a shared line of the test meter (TCP on loopback, answering at once):
-// probes sent and wall time for 1, 5 and 20 meters with random serial numbers, beside the
-// fewest probes the refinement needs and the time the silent probes' time-outs account for.
+// The meter search on a shared line of the test meter (TCP on loopback, answering at once, the
+// stream waiting for late bytes as users have it): probes sent and wall time for 1, 5 and 20
+// meters with random serial numbers, beside the fewest probes the refinement needs and the time
+// the silent probes' time-outs account for.
 //   connection_find_bench [--benchmark_filter=...]
 #include "com.h"
 #include "find_cc.h"
@@ -54,7 +55,12 @@ void Search(benchmark::State& state) {
   sim.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter");
   const std::set<std::string> serials = RandomSerials(n, 1217u + unsigned(n));
   size_t m = 0;
-  for (const std::string& s : serials) sim.SetSerial(s, m == 0 ? 0 : sim.AddMeter()), ++m;
+  // Every meter answers the probe as a real one does (18 bytes), so a collision is as long too.
+  for (const std::string& s : serials) {
+    const size_t index = m++ == 0 ? 0 : sim.AddMeter();
+    if (index != 0) sim.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr, index);
+    sim.SetSerial(s, index);
+  }
   const uint16_t port = sim.StartTcp();
 
   TFindCC f;
@@ -80,6 +86,9 @@ void Search(benchmark::State& state) {
   state.counters["wall_ms"] = wall;
   state.counters["silent_timeouts_ms"] = silent * TimeoutMs;
   state.counters["rest_ms"] = wall - silent * TimeoutMs;
+  // Wall time over the silent probes' time-outs: the answers are all the rest.
+  state.counters["wall_per_timeouts"] = silent > 0 ? wall / (silent * TimeoutMs) : 0;
+  state.counters["stream_wait_ms"] = TXPort::StreamTimeoutMs;
   qunsetenv("VELMAR_PROGRAM_DIR");
 }
 BENCHMARK(Search)->Arg(1)->Arg(5)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -89,8 +98,6 @@ BENCHMARK(Search)->Arg(1)->Arg(5)->Arg(20)->Iterations(1)->UseRealTime()->Unit(b
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  // A silent probe over TCP also waits the stream's own 10 s; the figures are the search's own.
-  TXPort::StreamTimeoutMs = 0;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -7,9 +7,11 @@
 #include "link.h"
 #include "metersim.h"
 #include "scripted_prompter.h"
+#include "wait_form.h"
 #include "wait_state.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -17,10 +19,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,21 +38,19 @@ class SharedLine : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(sim.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", &error)) << error;
     port = sim.StartTcp();
-    // Silent probes are the rule here; the socket's own 10 s wait after each is not the subject.
-    FOldStreamTimeout = TXPort::StreamTimeoutMs;
-    TXPort::StreamTimeoutMs = 100;
+    // The stream waits as users have it: a silent probe must not wait for late bytes.
+    ASSERT_EQ(TXPort::StreamTimeoutMs, 10000);
   }
   void TearDown() override {
-    TXPort::StreamTimeoutMs = FOldStreamTimeout;
     platform::DestroyWaitForm();
     sim.Stop();
     qunsetenv("VELMAR_PROGRAM_DIR");
   }
-  int FOldStreamTimeout = 0;
-  // Meter 0 takes the first serial number; the others join the line.
+  // Meter 0 takes the first serial number; the others join the line with the same data.
   void Meters(const std::vector<std::string>& serials) {
     for (size_t i = 0; i < serials.size(); ++i) {
       const size_t m = i == 0 ? 0 : sim.AddMeter();
+      if (m != 0) ASSERT_TRUE(sim.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr, m));
       sim.SetSerial(serials[i], m);
     }
   }
@@ -101,13 +104,13 @@ TEST_F(SharedLine, TwoMetersWithACommonPrefixProbeByProbe) {
 }
 
 TEST_F(SharedLine, ManyMetersFoundOnceEach) {
-  const std::vector<std::string> serials = {"12345678", "12345679", "12300001", "70000000", "99999999", "1234567A"};
+  const std::vector<std::string> serials = {"12345678", "12345679", "12300001", "70000000", "99999999"};
   Meters(serials);
   TFindCC f;
-  EXPECT_EQ(Find(f, QStringLiteral("1"), QStringLiteral("9999999Z")), Done);
+  EXPECT_EQ(Find(f, QStringLiteral("1")), Done);
   EXPECT_EQ(f.FoundSerials(),
             (QStringList{QStringLiteral("12300001"), QStringLiteral("12345678"), QStringLiteral("12345679"),
-                         QStringLiteral("1234567A"), QStringLiteral("70000000"), QStringLiteral("99999999")}));
+                         QStringLiteral("70000000"), QStringLiteral("99999999")}));
   // Bounds 55000000 to 55999999: every probe keeps to 5 and then 55.
   Find(f, QStringLiteral("55"), QStringLiteral("55"));
   const auto masks = Masks();
@@ -136,22 +139,163 @@ TEST_F(SharedLine, CountLimitStopsEarly) {
 TEST_F(SharedLine, SilentLineAndCancel) {
   sim.SetFault({metersim::FaultKind::Silence, 0});
   TFindCC f;
+  QElapsedTimer t;
+  t.start();
   EXPECT_EQ(Find(f), Done);
+  // Nine probes of 60 ms: none waits the stream's own wait for late bytes.
+  EXPECT_LT(t.elapsed(), TXPort::StreamTimeoutMs);
   EXPECT_TRUE(f.FoundSerials().isEmpty());
   EXPECT_EQ(Masks().size(), 9u);  // 1??????? to 9???????
-  sim.ClearFaults();
 
-  Meters({"12345678", "12399999"});
+  // Cancel while a probe waits its (long) search time-out ends the search with that probe.
   bool inputsRested = false;
   QTimer::singleShot(250, [&] {
     inputsRested = !f.Button2->isEnabled() && !f.LoSN->isEnabled() && !f.Button3->isEnabled();
     if (WaitForm) WaitForm->FCancelled = true;
   });
-  EXPECT_EQ(Find(f), Done);
+  sim.ClearRequests();
+  prompter.boxes.clear();
+  f.Edit2->setText(QStringLiteral("5000"));
+  t.restart();
+  f.Button3->click();
+  EXPECT_LT(t.elapsed(), 5000);
+  EXPECT_EQ(Masks(), std::vector<std::string>{"1???????"});
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].text, "Поиск завершен");
   EXPECT_TRUE(inputsRested);
   EXPECT_TRUE(f.Button2->isEnabled());
-  EXPECT_LT(Masks().size(), 10u);
   EXPECT_EQ(WaitForm, nullptr);
+  sim.ClearFaults();
+
+  // The same between two answers of a line with meters on it.
+  Meters({"12345678", "12399999"});
+  QTimer::singleShot(250, [&] {
+    if (WaitForm) WaitForm->FCancelled = true;
+  });
+  EXPECT_EQ(Find(f), Done);
+  EXPECT_LT(Masks().size(), 10u);
+}
+
+TEST_F(SharedLine, SilentProbesOnASerialLineEndAtTheSearchTimeOut) {
+  // The port's own answer time-out (3 s) is far longer than the search time-out.
+  const std::string tty = sim.StartPty();
+  ASSERT_FALSE(tty.empty());
+  TIniFile(dir.filePath(QStringLiteral("velmar.cfg")))
+      .WriteString(QStringLiteral("ports"), QStringLiteral("COM7"), QString::fromStdString(tty));
+  sim.SetFault({metersim::FaultKind::Silence, 0});
+  TFindCC f;
+  f.FConnectionString = QStringLiteral("RS485[0,0,????????,0](7,,,,,3000)");
+  f.Edit2->setText(QStringLiteral("60"));
+  QElapsedTimer t;
+  t.start();
+  f.Button3->click();
+  EXPECT_LT(t.elapsed(), 3000);
+  EXPECT_EQ(Masks().size(), 10u);  // 0??????? to 9???????
+  ASSERT_FALSE(prompter.boxes.empty());
+  EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен");
+}
+
+TEST_F(SharedLine, CancelInTheWaitWindowOrEscReachesAModalSearch) {
+  // As users run it: the search window modal, the program's own wait window, a click on its
+  // Cancel (or Esc in the search window) while a probe waits. Both come through the window
+  // system as a user's input does: a window that a modal one blocks never gets them.
+  sim.SetFault({metersim::FaultKind::Silence, 0});
+  InstallWaitForm();
+  const struct {
+    const char* what;
+    std::function<void(TFindCC&)> input;
+  } cases[] = {
+      {"Cancel",
+       [](TFindCC&) {
+         if (auto* w = dynamic_cast<TWaitForm*>(WaitForm); w && w->isVisible() && w->windowHandle())
+           QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->Button->geometry().center());
+       }},
+      {"Esc",
+       [](TFindCC& f) {
+         if (WaitForm && f.windowHandle()) QTest::keyClick(f.windowHandle(), Qt::Key_Escape);
+       }},
+  };
+  for (const auto& c : cases) {
+    TFindCC f;
+    f.setWindowModality(Qt::ApplicationModal);
+    f.show();
+    QTimer input;
+    input.setInterval(100);
+    QObject::connect(&input, &QTimer::timeout, [&] { c.input(f); });
+    input.start();
+    f.LoSN->setText(QStringLiteral("10000000"));
+    f.HiSN->setText(QStringLiteral("99999999"));
+    f.Edit2->setText(QStringLiteral("3000"));
+    f.FConnectionString = QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port);
+    sim.ClearRequests();
+    QElapsedTimer t;
+    t.start();
+    f.Button3->click();
+    input.stop();
+    EXPECT_LT(t.elapsed(), 3000) << c.what;
+    EXPECT_EQ(Masks(), std::vector<std::string>{"1???????"}) << c.what;
+    EXPECT_EQ(WaitForm, nullptr) << c.what;
+    EXPECT_TRUE(f.isVisible()) << c.what;  // the search window stays for its result
+  }
+  platform::SetWaitFormFactory(nullptr);
+}
+
+TEST_F(SharedLine, BoundsThatAreNoDigitsAreRefusedBeforeTheSearch) {
+  Meters({"12345678", "12349999"});
+  const struct {
+    const char* lo;
+    const char* hi;
+    const char* box;
+  } cases[] = {
+      {"1234????", "99999999", "Поле \"Начальный S/N\" должно содержать только цифры"},
+      {"10000000", "9999999Z", "Поле \"Конечный S/N\" должно содержать только цифры"},
+      {" 1", "99999999", "Поле \"Начальный S/N\" должно содержать только цифры"},
+      {"1", "9-", "Поле \"Конечный S/N\" должно содержать только цифры"},
+  };
+  for (const auto& c : cases) {
+    TFindCC f;
+    EXPECT_EQ(Find(f, QString::fromUtf8(c.lo), QString::fromUtf8(c.hi)), QStringList{QString::fromUtf8(c.box)}) << c.lo;
+    EXPECT_TRUE(sim.Requests().empty()) << c.lo;
+    EXPECT_EQ(prompter.boxes.back().caption, "Ошибка");
+  }
+  // A bound stored in velmar.cfg gets the same check.
+  {
+    TIniFile ini(dir.filePath(QStringLiteral("velmar.cfg")));
+    ini.WriteString(QStringLiteral("config"), QStringLiteral("FindCC_LoSN"), QStringLiteral("1234????"));
+  }
+  TFindCC stored;
+  stored.FConnectionString = QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port);
+  sim.ClearRequests();
+  prompter.boxes.clear();
+  stored.Button3->click();
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_EQ(prompter.boxes[0].text, "Поле \"Начальный S/N\" должно содержать только цифры");
+  EXPECT_TRUE(sim.Requests().empty());
+}
+
+TEST_F(SharedLine, EveryProbeTriesANewMask) {
+  // Bounds that slip past the window (a "?" where a digit belongs) and garbled answers at those
+  // positions still move the walk on: it ends by itself without sending any mask twice.
+  Meters({"12345678", "12349999"});
+  TFindCC f;
+  f.Edit2->setText(QStringLiteral("60"));
+  f.FConnection->Open(QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port));
+  bool cancelled = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    cancelled = true;
+    if (WaitForm) WaitForm->FCancelled = true;
+  });
+  platform::CreateWaitForm();
+  guard.start(20000);
+  EXPECT_TRUE(f.Search(QStringLiteral("1234????"), QStringLiteral("99999999")));
+  guard.stop();
+  f.FConnection->ClosePort();
+  EXPECT_FALSE(cancelled);
+  const auto masks = Masks();
+  EXPECT_EQ(std::set<std::string>(masks.begin(), masks.end()).size(), masks.size());
+  EXPECT_EQ(masks.back(), "9???????");
 }
 
 TEST_F(SharedLine, NoLinkMeansBusyPort) {
@@ -191,6 +335,43 @@ TEST_F(SharedLine, SavedListLoadsBackAndSettingsPersist) {
   EXPECT_EQ(again.Edit2->text(), "60");
   TIniFile ini(dir.filePath(QStringLiteral("velmar.cfg")));
   EXPECT_EQ(ini.ReadString(QStringLiteral("config"), QStringLiteral("FindCC_HiSN"), QString()), "99999999");
+}
+
+TEST_F(SharedLine, ExitWithoutASearchKeepsTheSavedList) {
+  Meters({"12345678", "12399999"});
+  const QString saved = dir.filePath(QStringLiteral("sn_save.cfg"));
+  WriteSerialList(saved, {QStringLiteral("11111111"), QStringLiteral("22222222")});
+  TConfigDlg dlg;
+  dlg.Load(QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port));
+  const auto search = [](QDialog& d) {
+    auto& f = dynamic_cast<TFindCC&>(d);
+    f.Edit2->setText(QStringLiteral("60"));
+    f.Button3->click();
+    f.Button2->click();
+    return f.result();
+  };
+  const auto exit = [](QDialog& d) {
+    dynamic_cast<TFindCC&>(d).Button2->click();
+    return d.result();
+  };
+  // Also after an earlier search, whose list the window still shows.
+  for (const bool searchedBefore : {false, true}) {
+    if (searchedBefore) {
+      prompter.dialogAnswers.push_back(search);
+      dlg.SNFind->click();
+      ASSERT_EQ(ReadSerialList(saved), (QStringList{QStringLiteral("12345678"), QStringLiteral("12399999")}));
+      WriteSerialList(saved, {QStringLiteral("11111111"), QStringLiteral("22222222")});
+      dlg.SNEdit->clear();
+      dlg.SNEdit->addItems(ReadSerialList(saved));
+    }
+    prompter.dialogAnswers.push_back(exit);
+    dlg.SNFind->click();
+    EXPECT_EQ(ReadSerialList(saved), (QStringList{QStringLiteral("11111111"), QStringLiteral("22222222")})) << searchedBefore;
+    ASSERT_EQ(dlg.SNEdit->count(), 2) << searchedBefore;
+    EXPECT_EQ(dlg.SNEdit->itemText(0), "11111111") << searchedBefore;
+  }
+  delete FindCC;
+  FindCC = nullptr;
 }
 
 TEST_F(SharedLine, SettingsDialogSearchesWithItsOwnString) {

@@ -55,4 +55,15 @@ TEST_F(ModemCountdown, HeldCallIsReusedThenHungUp) {
   EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
 }
 
+TEST_F(ModemCountdown, ClosingTheWindowHangsUpAHeldCall) {
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("Read")));
+  EXPECT_TRUE(Sim.ModemConnected());
+  Sim.ClearModemCommands();
+  Form->close();
+  EXPECT_EQ(Sim.ModemCommands(), (Commands{"+++", "ATH\r"}));
+  EXPECT_FALSE(Sim.ModemConnected());
+  EXPECT_EQ(Form->FHoldSeconds, 0);
+  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,58 @@ TEST_F(ModemLine, ErrorRepliesGiveTheirTexts) {
     TDevice d;
     EXPECT_EQ(ErrorOf([&] { d.Connect(Line(QStringLiteral("T1234,3,") + c.init)); }), c.text);
     EXPECT_FALSE(sim.ModemConnected());
+  }
+}
+
+TEST_F(ModemLine, FailedOrCancelledDialHangsUpAndClosesThePort) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> replies;
+    int replyDelayMs;
+    bool cancel;
+    QString text;
+  } cases[] = {
+      {"silence", {}, 0, false, QStringLiteral("Нет связи с модемом")},
+      {"busy", {"BUSY"}, 0, false, QStringLiteral("Телефонная линия занята")},
+      {"no carrier", {"RINGING", "NO CARRIER"}, 0, false, QStringLiteral("Нет связи с удаленным модемом")},
+      // The call comes up after the user gave up: it must not stay up unseen.
+      {"cancel, then a late CONNECT", {"CONNECT 9600"}, 1000, true, CancelledText()},
+  };
+  for (const Case& c : cases) {
+    sim.SetModemDialReplies(c.replies);
+    sim.SetModemReplyDelay(c.replyDelayMs);
+    sim.ClearModemCommands();
+    platform::CreateWaitForm();
+    // Cancel once the dial command has gone out.
+    QTimer cancel;
+    cancel.setInterval(10);
+    QObject::connect(&cancel, &QTimer::timeout, [this] {
+      if (sim.ModemCommands().size() >= 2) WaitForm->FCancelled = true;
+    });
+    if (c.cancel) cancel.start();
+    TDevice d;
+    EXPECT_EQ(ErrorOf([&] { d.Connect(Line(QStringLiteral("T1234,3,,1"))); }), c.text) << c.what;
+    const Commands log = sim.ModemCommands();
+    std::string shown;
+    for (const std::string& l : log) shown += l + " | ";
+    ASSERT_GE(log.size(), 3u) << c.what << ": " << shown;
+    EXPECT_EQ(log[1], "ATDT1234\r") << c.what << ": " << shown;
+    EXPECT_TRUE(log.back().ends_with("ATH\r")) << c.what << ": " << shown;
+    EXPECT_FALSE(sim.ModemConnected()) << c.what;
+    auto* modem = static_cast<TModem*>(d.FConnection->FPort);
+    EXPECT_FALSE(modem->PortOpen()) << c.what;
+    EXPECT_EQ(modem->CallState(), 1) << c.what;
+    platform::DestroyWaitForm();
+    // The next Open dials again; the init string never goes into a call that came up.
+    sim.SetModemDialReplies({"CONNECT 9600"});
+    sim.SetModemReplyDelay(0);
+    sim.ClearModemCommands();
+    d.Connect(Line(QStringLiteral("T1234,3,,1")));
+    EXPECT_EQ(sim.ModemCommands(), Commands{"ATDT1234\r"}) << c.what;
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(d.ReadParam(17))), "SIM-3PH-TEST    ") << c.what;
+    platform::CreateWaitForm();
+    d.Disconnect();
+    platform::DestroyWaitForm();
   }
 }
 

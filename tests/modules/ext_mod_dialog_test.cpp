@@ -1,6 +1,8 @@
 // The extension-module dialog against the test meter, driven offscreen from SetExtMod.
 #include "module_fixture.h"
 
+#include "codepage.h"
+#include "ini_file.h"
 #include "zini_file.h"
 
 #include <QCheckBox>
@@ -430,6 +432,72 @@ TEST_F(ExtModTest, DemoMeterCarriesAnEthernetModule) {
     EXPECT_TRUE(dlg.cbLink[1]->isChecked());
   }));
   EXPECT_TRUE(Prompter.boxes.empty()) << BoxTexts().join(';').toStdString();
+}
+
+// The same dialog on a dial-up connection: the test meter's modem front on a pseudo-terminal,
+// the call held 20 s after an operation.
+class ExtModModemTest : public ExtModTest {
+ protected:
+  void SetUp() override {
+    Sim.SetModem(true);
+    Tty = QString::fromStdString(Sim.StartPty());
+    ASSERT_FALSE(Tty.isEmpty());
+    ExtModTest::SetUp();
+    TIniFile(FDir.filePath(QStringLiteral("velmar.cfg"))).WriteString(QStringLiteral("ports"), QStringLiteral("COM3"), Tty);
+  }
+  QByteArray Connections() override { return platform::ToAnsi(QStringLiteral("Модем[5](T1234,3,,,20)\r\n")); }
+  QString Tty;
+};
+
+TEST_F(ExtModModemTest, CallIsHungUpWithinTheHoldTimeWhateverWayTheDialogEnds) {
+  const struct {
+    const char* what;
+    std::function<void(TDlgExtModConfig&)> act;
+  } cases[] = {
+      {"after the monitor",
+       [this](TDlgExtModConfig& dlg) {
+         QTimer watch;
+         watch.setInterval(0);
+         QObject::connect(&watch, &QTimer::timeout, [&] {
+           if (Sim.RequestCount() >= 3 && dlg.StateBtn->isChecked()) dlg.StateBtn->click();
+         });
+         watch.start();
+         dlg.StateBtn->click();
+       }},
+      {"after a refused module read",
+       [this](TDlgExtModConfig& dlg) {
+         Sim.LoadFixtureText(std::string(Fixture()) + "status 3 69 0x6F = 5\n");
+         dlg.ReadBtnClick();
+         EXPECT_EQ(BoxTexts().back(), QStringLiteral("Ошибка: Блок данных поврежден"));
+         Sim.LoadFixtureText(Fixture());
+       }},
+      {"after Cancel",
+       [this](TDlgExtModConfig& dlg) {
+         metersim::Fault late(metersim::FaultKind::Delay, 1);
+         late.delayMs = 1500;
+         Sim.SetFault(late);
+         QTimer::singleShot(300, [] {
+           if (WaitForm) WaitForm->FCancelled = true;
+         });
+         dlg.ReadBtnClick();
+         EXPECT_EQ(BoxTexts().back(), QStringLiteral("Ошибка: ") + CancelledText());
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(RunDialog([&](TDlgExtModConfig& dlg) {
+      ASSERT_TRUE(Sim.ModemConnected()) << c.what;
+      EXPECT_EQ(Form->FHoldSeconds, 20) << c.what;
+      Sim.ClearRequests();
+      Sim.ClearModemCommands();
+      c.act(dlg);
+      // Hung up at once, or by the main window's countdown before the hold time has passed.
+      for (int s = 0; s < 20 && Sim.ModemConnected(); ++s) Form->ConnectTimerTimer();
+      EXPECT_FALSE(Sim.ModemConnected()) << c.what;
+      EXPECT_EQ(Sim.ModemCommands(), (std::vector<std::string>{"+++", "ATH\r"})) << c.what;
+      EXPECT_TRUE(dlg.ReadBtn->isEnabled()) << c.what;
+    })) << c.what;
+    Sim.ClearFaults();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "device.h"
 #include "exception.h"
 #include "metersim.h"
+#include "wait_state.h"
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +211,34 @@ TEST_F(GsmExchange, ARefusalPartWayEndsTheSession) {
   const Log_t log = Log();
   EXPECT_EQ(log.back(), "32");
   EXPECT_EQ(log[log.size() - 2], "16/89");
+}
+
+TEST_F(GsmExchange, CancelPartWayEndsTheSession) {
+  Start(Fixture("3.60"));
+  TGsmModel m;
+  const TGsmMeterInfo info = Read(m);
+  S().ClearRequests();
+  platform::CreateWaitForm();
+  QTimer cancel;
+  cancel.setInterval(0);
+  QObject::connect(&cancel, &QTimer::timeout, [this] {
+    if (S().RequestCount() >= 4 && WaitForm) WaitForm->FCancelled = true;
+  });
+  cancel.start();
+  QString error;
+  try {
+    WriteSettings(m, info);
+  } catch (const Exception& e) {
+    error = e.Message();
+  }
+  cancel.stop();
+  platform::DestroyWaitForm();
+  EXPECT_EQ(error, CancelledText());
+  const Log_t log = Log();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_LT(log.size(), 20u);  // it stopped part-way
+  EXPECT_EQ(log.back(), "32");
+  EXPECT_EQ(S().AccessLevel(), -1);
 }
 
 TEST_F(GsmExchange, ValuesOutOfRangeAreRefusedBeforeAccess) {

@@ -243,12 +243,16 @@ TEST_F(GsmFrame, CtrlAltWriteSendsATestTransmission) {
   EXPECT_EQ(Written(0xFF), QByteArray::fromHex("01"));
 }
 
-TEST_F(GsmFrame, AMeterWithoutGsmIsToldAndTheOperationFails) {
-  Start("3.60", "status 3 69 0x85 = 2\n");
-  EXPECT_THROW(Frame.Read(), QuietFailure);
-  ASSERT_EQ(Prompter.boxes.size(), 1u);
-  EXPECT_EQ(Prompter.boxes[0].caption, QStringLiteral("Предупреждение"));
-  EXPECT_EQ(Prompter.boxes[0].text, QString::fromUtf8(GsmNoSupportText));
+TEST_F(GsmFrame, AMeterWithoutGsmIsToldAndTheOperationEndsWithoutError) {
+  // The meter refuses the module's records, reading and writing, as not available.
+  Start("3.60", "status 3 69 0x85 = 2\nwrite-status 69 0x85 = 2\n");
+  for (const bool write : {false, true}) {
+    Prompter.boxes.clear();
+    EXPECT_NO_THROW(write ? Frame.Write() : Frame.Read()) << write;
+    ASSERT_EQ(Prompter.boxes.size(), 1u) << write;
+    EXPECT_EQ(Prompter.boxes[0].caption, QStringLiteral("Предупреждение"));
+    EXPECT_EQ(Prompter.boxes[0].text, QString::fromUtf8(GsmNoSupportText));
+  }
 }
 
 }  // namespace

@@ -90,12 +90,15 @@ TEST_F(GsmMacro, ARefusalPartWayFailsTheMacroAndEndsTheSession) {
   EXPECT_TRUE(Log(sim).endsWith(QStringLiteral("16/89 16/8a 32"))) << Log(sim).toStdString();
 }
 
-TEST_F(GsmMacro, AMeterWithoutGsmStopsTheMacroQuietly) {
-  // No record of parameter 69: the meter answers status 2.
-  Start("serial 10523467\naddress 1\nversion 3.60\nread 0 = 01 01\nread 68 = zeros:14\n");
-  const Result run = Run({"Read", "Write"});
+TEST_F(GsmMacro, AMeterWithoutGsmEndsWithoutErrorAndTheMacroGoesOn) {
+  // No record of parameter 69, and its writes refused: the meter answers status 2.
+  Start("serial 10523467\naddress 1\nversion 3.60\nread 0 = 01 01\nread 68 = zeros:14\n"
+        "write-status 69 0x85 = 2\n");
+  const Result run = Run({"Read", "Write", "Read"});
+  EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
   EXPECT_TRUE(run.boxes.isEmpty()) << run.boxes.toStdString();
-  EXPECT_EQ(Log(sim), QStringLiteral("3/85"));  // the Read failed: the macro ran no Write
+  // No box, and the macro went on: the Write ended its session, the second Read ran.
+  EXPECT_EQ(Log(sim), QStringLiteral("3/85 31 16/85 32 3/85"));
 }
 
 TEST_F(GsmMacro, SpecialShowsTheMonitorOnceUnattended) {

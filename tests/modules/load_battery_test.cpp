@@ -39,8 +39,8 @@ TEST_F(LoadBatteryTest, ControlLoadOnlyForKindOneFromVersion330To349) {
     Meter(c.Version, std::string("read 0 = ") + c.Kind + "\n");
     Prompter.boxes.clear();
     Prompter.dialogTitles.clear();
-    // Cancel: nothing written, and the action counts as done.
-    EXPECT_EQ(ExecuteAction(QStringLiteral("ControlLoad")), c.Box == nullptr) << c.Version;
+    // Cancel or a refusal: nothing written, and the action keeps its outcome 0.
+    EXPECT_TRUE(ExecuteAction(QStringLiteral("ControlLoad"))) << c.Version;
     EXPECT_EQ(BoxTexts(), c.Box ? QStringList{QString::fromUtf8(c.Box)} : QStringList()) << c.Version;
     EXPECT_EQ(Prompter.dialogTitles.size(), c.Box ? 0u : 1u) << c.Version;
     EXPECT_FALSE(Has("16/67/0")) << c.Version;
@@ -69,13 +69,14 @@ TEST_F(LoadBatteryTest, ControlLoadShowsTheStateAndWritesTheChoice) {
   EXPECT_TRUE(Prompter.boxes.empty()) << BoxTexts().join(';').toStdString();
 }
 
-TEST_F(LoadBatteryTest, RefusedLoadWriteFailsTheActionAndClosesTheSession) {
+TEST_F(LoadBatteryTest, RefusedLoadWriteShowsItsBoxAndClosesTheSession) {
   Meter("3.40", "write-status 67 = 5\n");
   Prompter.dialogAnswers.push_back([](QDialog& d) {
     static_cast<TLoadControl3&>(d).Button1->click();
     return d.result();
   });
-  EXPECT_FALSE(ExecuteAction(QStringLiteral("ControlLoad")));
+  // The box is shown; the outcome stays 0 so that a macro goes on.
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("ControlLoad")));
   EXPECT_EQ(Commands().back(), "32/0");
   EXPECT_EQ(Sim.AccessLevel(), -1);
   EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Ошибка: Блок данных поврежден")}));
@@ -83,8 +84,10 @@ TEST_F(LoadBatteryTest, RefusedLoadWriteFailsTheActionAndClosesTheSession) {
   // A short state answer fails the read; the dialog is not shown.
   Meter("3.40", "read 67 = 05\n");
   Prompter.dialogTitles.clear();
-  EXPECT_FALSE(ExecuteAction(QStringLiteral("ControlLoad")));
+  Prompter.boxes.clear();
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("ControlLoad")));
   EXPECT_TRUE(Prompter.dialogTitles.empty());
+  EXPECT_EQ(BoxTexts().size(), 1);
 }
 
 TEST_F(LoadBatteryTest, BatteryValueFromArgumentOrSettingsWithAccessBelow302) {

@@ -41,6 +41,14 @@ TEST_F(ModulesMacroTest, BatteryResourceFromTheArgumentWithAccessAndClose) {
   EXPECT_EQ(Writes(), (std::vector<std::string>{"31", "105 232 3 0 0", "32"}));
 }
 
+TEST_F(ModulesMacroTest, RefusedLoadControlLetsTheMacroGoOn) {
+  Start(Meter301);
+  const auto r = macro_run::RunMacro(VELMAR_EXE, Dir.path(), {"ControlLoad", "SetResursBattery(1000)"}, {"XDG_RUNTIME_DIR=" + Dir.path()});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.boxes, QStringLiteral("Ошибка: Данная функция доступна начиная с версии 3.30\n"));
+  EXPECT_EQ(Writes(), (std::vector<std::string>{"31", "105 232 3 0 0", "32"}));
+}
+
 TEST_F(ModulesMacroTest, BadBatteryValueStopsTheMacro) {
   Start(Meter301);
   const auto r = macro_run::RunMacro(VELMAR_EXE, Dir.path(), {"SetResursBattery(12k)", "SetResursBattery(5)"}, {"XDG_RUNTIME_DIR=" + Dir.path()});

@@ -251,7 +251,10 @@ struct MeterSim::Impl {
     for (char& c : line) c = char(std::toupper(static_cast<unsigned char>(c)));
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front()))) line.erase(0, 1);
-    if (line.size() < 2 || line.compare(0, 2, "AT") != 0) return;
+    // Like a Hayes modem, anything before the "AT" prefix (a stray "+++") is ignored.
+    const size_t at = line.find("AT");
+    if (at == std::string::npos) return;
+    line.erase(0, at);
     const std::string body = line.substr(2);
     std::string reply = "OK";
     for (size_t i = 0; i < body.size() && reply != "ERROR";) {
