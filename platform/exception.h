@@ -15,12 +15,5 @@ class Exception : public std::exception {
   QByteArray FUtf8;
 };
 
-// A failure the user has already been told of (or that a macro keeps quiet about): the
-// operation counts as failed, and no further box is shown.
-class QuietFailure : public Exception {
- public:
-  QuietFailure() : Exception(QString()) {}
-};
-
 // Text of any exception for a message box: our own carry their message, others their what().
 QString ExceptionText(const std::exception& e);

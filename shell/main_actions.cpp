@@ -352,7 +352,7 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
   FBusyTabIndex = PageControl->currentIndex();
   int result = 0;
   QString error;
-  bool failed = false, quiet = false;
+  bool failed = false;
   try {
     TWait wait;
     try {
@@ -366,8 +366,6 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
     }
     operation();
     if (FHoldSeconds == 0) Device.Disconnect();
-  } catch (const QuietFailure&) {
-    failed = quiet = true;
   } catch (const std::exception& e) {
     failed = true;
     error = ExceptionText(e);
@@ -382,7 +380,7 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
     }
     result = -1;
     try {
-      if (!quiet) ShowError(error);
+      ShowError(error);
     } catch (...) {
     }
   }
