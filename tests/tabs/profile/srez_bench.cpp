@@ -68,6 +68,16 @@ struct Bench {
     f.Read();
   }
 
+  // A tab on a shown sheet, after a real hour's read.
+  static TFrameSrez_3* OpenTab(QWidget& sheet) {
+    auto* f = new TFrameSrez_3(&sheet);
+    f->resize(1000, 700);
+    sheet.show();
+    QApplication::processEvents();
+    ReadHour(*f);
+    return f;
+  }
+
   // A load that follows the hours of the day, changing little from slice to slice.
   static void FeedSmooth(TFrameSrez_3& f, int slices) {
     TSrezFrameSink sink(f);
@@ -105,11 +115,7 @@ void YearIntoTab(benchmark::State& state) {
   static double mb = -1;
   for (auto _ : state) {
     state.PauseTiming();
-    auto* f = new TFrameSrez_3(&sheet);
-    f->resize(1000, 700);
-    sheet.show();
-    QApplication::processEvents();
-    Bench::ReadHour(*f);
+    auto* f = Bench::OpenTab(sheet);
     const double before = RssMb();
     state.ResumeTiming();
     Bench::FeedYear(*f);
@@ -148,11 +154,7 @@ void TwoMonthsIntoTab(benchmark::State& state) {
   sheet.resize(1000, 700);
   for (auto _ : state) {
     state.PauseTiming();
-    auto* f = new TFrameSrez_3(&sheet);
-    f->resize(1000, 700);
-    sheet.show();
-    QApplication::processEvents();
-    Bench::ReadHour(*f);
+    auto* f = Bench::OpenTab(sheet);
     state.ResumeTiming();
     if (state.range(0))
       Bench::FeedSmooth(*f, 62 * 48);
