@@ -221,8 +221,11 @@ TEST_F(GsmExchange, CancelPartWayEndsTheSession) {
   platform::CreateWaitForm();
   QTimer cancel;
   cancel.setInterval(0);
-  QObject::connect(&cancel, &QTimer::timeout, [this] {
-    if (S().RequestCount() >= 4 && WaitForm) WaitForm->FCancelled = true;
+  // One press, as a user gives it, once the writes are under way.
+  bool pressed = false;
+  QObject::connect(&cancel, &QTimer::timeout, [this, &pressed] {
+    if (pressed || S().RequestCount() < 4 || !WaitForm) return;
+    WaitForm->FCancelled = pressed = true;
   });
   cancel.start();
   QString error;
