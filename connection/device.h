@@ -33,8 +33,9 @@ static_assert(sizeof(TMeterDateTime) == 6);
 
 TMeterDateTime MeterTimeToBytes(const QDateTime& t);
 // A Day or Month of 0 becomes 1 in the given record; an invalid date gives 1 January 2000, an
-// invalid time of day adds nothing.
-QDateTime BytesToMeterTime(TMeterDateTime& t);
+// invalid time of day adds nothing. `spec` Qt::UTC keeps the fields as they are (the meter's
+// wall clock), where local time would move a time in the spring gap to the hour after.
+QDateTime BytesToMeterTime(TMeterDateTime& t, Qt::TimeSpec spec = Qt::LocalTime);
 TMeterDateTime CopyMeterTime(const TMeterDateTime& t);
 
 // Caption "Ошибка" / "Предупреждение", exclamation icon, system-modal.

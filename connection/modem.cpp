@@ -136,6 +136,7 @@ bool TModem::DialReply(const QString& reply) {
 int TModem::Open() {
   FPort->Open();
   if (!CallUp()) {
+    bool dialled = false;  // the dial command went out
     try {
       const int wait = FPrm.ConnectWait;
       if (FState == 0) {
@@ -146,7 +147,7 @@ int TModem::Open() {
       if (shown.startsWith(QLatin1Char('P')) || shown.startsWith(QLatin1Char('T'))) shown[0] = QLatin1Char(' ');
       SetStatus(QStringLiteral("Ожидание соединения с ") + shown);
       const QDateTime start = platform::Now();
-      FDialled = true;
+      dialled = true;
       bool connected = DialReply(Talk(QStringLiteral("D") + FPrm.Phone, wait));
       for (int i = 0; !connected && i < 10; ++i) {
         const qint64 left = wait - start.secsTo(platform::Now());
@@ -155,7 +156,7 @@ int TModem::Open() {
     } catch (...) {
       // The modem may still be dialling, or connect after all: nobody would count such a call
       // down, and the next Open would talk into it.
-      if (FDialled) {
+      if (dialled) {
         try {
           HangUp();
         } catch (...) {
@@ -163,11 +164,9 @@ int TModem::Open() {
         }
       }
       FPort->Close();
-      if (FDialled) FState = 1;
-      FDialled = false;
+      if (dialled) FState = 1;
       throw;
     }
-    FDialled = false;
   }
   FState = 2;
   return FPrm.IdleDisconnect;

@@ -67,5 +67,4 @@ class TModem : public TPort {
   TModemPrm FPrm;
   TRS232* FPort;
   std::uint8_t FState = 0;
-  bool FDialled = false;  // the dial command went out in the Open that runs
 };

@@ -402,7 +402,6 @@ void TMainForm::CloseHeldLink() {
 }
 
 void TMainForm::ConnectTimerTimer() {
-  const auto hangUp = [this] { CloseHeldLink(); };
   if (CommandLineMacroPending) {
     CommandLineMacroPending = false;
     if (IsCommandLineMacro(CommandLine)) {
@@ -411,7 +410,7 @@ void TMainForm::ConnectTimerTimer() {
       const auto endHeld = [&] {
         if (FHoldSeconds == 0) return;
         FHoldSeconds = 0;
-        hangUp();
+        CloseHeldLink();
       };
       bool ranToEnd = false;
       try {
@@ -432,7 +431,7 @@ void TMainForm::ConnectTimerTimer() {
   if (FHoldSeconds != 0) {
     // The countdown never closes a link that an operation is using.
     if (FHoldSeconds == 1 && ActionManager->Tag == 1) return;
-    if (--FHoldSeconds == 0) hangUp();
+    if (--FHoldSeconds == 0) CloseHeldLink();
   }
   if (FHoldSeconds != 0) {
     SetStatusPanelText(3, QStringLiteral("До разрыва связи осталось %1 с").arg(FHoldSeconds));

@@ -1,10 +1,9 @@
 #pragma once
 // The event archive tabs: the last 33 records of one archive, one column per event.
+#include "advanced_string_grid.h"
 #include "arhiv_core.h"
 #include "frame_base.h"
 #include "grid_wheel.h"
-
-#include "advanced_string_grid.h"
 
 #include <QTableWidget>
 

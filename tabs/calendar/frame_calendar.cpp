@@ -89,7 +89,7 @@ TFrameCalendar::TFrameCalendar(QWidget* owner) : TFrameBase(owner, CalendarActio
   MonthCalendar->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
   MonthCalendar->setGridVisible(false);
   // A month's year is one byte above 2000.
-  MonthCalendar->setMaximumDate(QDate(2255, 12, 31));
+  MonthCalendar->setMaximumDate(QDate(CalLastYear, 12, 31));
   // The program speaks Russian whatever the machine's locale.
   MonthCalendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
   NameTable = NewLabel(Panel1, "NameTable", CalendarTitle(0));
@@ -283,7 +283,7 @@ void TFrameCalendar::sgCalSelectCell(int col, int row) {
 }
 
 void TFrameCalendar::MonthCalendarClick(const QDate& date) {
-  if (date.year() <= 2000 || date.year() > 2255) return;
+  if (date.year() <= CalFirstYear || date.year() > CalLastYear) return;
   if (date.year() == FLastClick.year() && date.month() == FLastClick.month()) {
     TCalMonth& month = FData.Months[date.month() - 1];
     // A month given another year is the user's, no longer the meter's.

@@ -7,7 +7,6 @@
 #include "grid_wheel.h"
 #include "ini_file.h"
 #include "main.h"
-#include "meter_clock.h"
 #include "srez_chart.h"
 #include "value_choices.h"
 
@@ -400,8 +399,8 @@ TSrezChoices TFrameSrezBase::Choices() const {
 
 void TFrameSrezBase::Read() {
   TSrezFrameSink sink(*this);
-  const QDateTime start = MeterWallClock(dtpStartDate->date(), dtpStartTime->time());
-  const QDateTime stop = MeterWallClock(dtpStopDate->date(), dtpStopTime->time());
+  const QDateTime start(dtpStartDate->date(), dtpStartTime->time());
+  const QDateTime stop(dtpStopDate->date(), dtpStopTime->time());
   if (ReadSrezProfile(TabMeter(), Device.GetMaxFrameSize(), start, stop, FSetup, sink) == TSrezOutcome::NoArchive)
     ShowError(QString::fromUtf8(SrezNoArchiveText));
 }

@@ -14,9 +14,9 @@
 // runs of neighbouring slices, each as its lowest and its highest value in the order they came,
 // so neither a peak nor an outage vanishes, in at most `runSteps` steps: every point costs the
 // chart memory, and filling a jagged area costs its drawing time per step.
-constexpr int SrezChartMaxSteps = 62 * 48;
+constexpr int SrezChartMaxSlices = 62 * 48;
 constexpr int SrezChartRunSteps = 1024;
-QList<QPointF> SrezStairs(const TSrezProfile& profile, int series, double scale, int maxSlices = SrezChartMaxSteps,
+QList<QPointF> SrezStairs(const TSrezProfile& profile, int series, double scale, int maxSlices = SrezChartMaxSlices,
                           int runSteps = SrezChartRunSteps);
 // Where the time axis is labelled, and its texts ("dd-MM<br>hh:mm" on the meter's wall clock):
 // at whole multiples of a step of half hours, hours or days, at most `maxLabels` from `from`

@@ -41,6 +41,13 @@ class SrezFrame : public ::testing::Test {
     for (int c = 0; c < f.SrezTbl->ColCount(); ++c) out << f.SrezTbl->Cell(c, 0);
     return out;
   }
+  // The frame laid out on the shown sheet at that size.
+  void ShowAt(TFrameSrez_3& f, int width, int height) {
+    sheet.resize(width, height);
+    f.resize(width, height);
+    sheet.show();
+    QApplication::processEvents();
+  }
 
   QTemporaryDir dir;
   platform::FakeClock clock{PcNow};
@@ -135,10 +142,7 @@ TEST_F(SrezFrame, DateHandlersSetTheTimes) {
 
 TEST_F(SrezFrame, ColumnWidthsByTheTableRule) {
   TFrameSrez_3 f(&sheet);
-  sheet.resize(900, 600);
-  f.resize(900, 600);
-  sheet.show();
-  QApplication::processEvents();
+  ShowAt(f, 900, 600);
   ASSERT_GT(f.SrezTbl->ClientWidth(), 500);
   const int client = f.SrezTbl->ClientWidth(), w = (client - 240) / 6;
   EXPECT_EQ(f.SrezTbl->columnWidth(0), 100);
@@ -151,10 +155,7 @@ TEST_F(SrezFrame, ColumnWidthsByTheTableRule) {
 // half of the chart is still plot.
 TEST_F(SrezFrame, ChartHasRoomAtAMainWindowSize) {
   TFrameSrez_3 f(&sheet);
-  sheet.resize(1600, 820);
-  f.resize(1600, 820);
-  sheet.show();
-  QApplication::processEvents();
+  ShowAt(f, 1600, 820);
   EXPECT_GE(f.SrezChart->chart()->plotArea().height(), 180);
   EXPECT_GE(f.SrezTbl->viewport()->height(), 8 * 20);
   f.Splitter1->setSizes({0, 10000});
@@ -204,9 +205,9 @@ TEST(SrezChart, StairsAndRunsOfLongProfiles) {
                                                       {x(5), 0}}));
   // A zero among the archive's longest profile is a step of its own.
   TSrezProfile months;
-  for (int i = 0; i < SrezChartMaxSteps; ++i) months.Add(t0.addSecs(1800 * i), {uint16_t(i == 1001 ? 0 : 7), 0, 0, 0});
+  for (int i = 0; i < SrezChartMaxSlices; ++i) months.Add(t0.addSecs(1800 * i), {uint16_t(i == 1001 ? 0 : 7), 0, 0, 0});
   const QList<QPointF> stairs = SrezStairs(months, 2, 1.0);
-  EXPECT_EQ(stairs.size(), 2 * SrezChartMaxSteps - 1);
+  EXPECT_EQ(stairs.size(), 2 * SrezChartMaxSlices - 1);
   EXPECT_TRUE(stairs.contains(QPointF(x(1001), 0)));
   EXPECT_TRUE(stairs.contains(QPointF(x(1002), 0)));
 }
