@@ -17,3 +17,5 @@ class Exception : public std::exception {
 
 // Text of any exception for a message box: our own carry their message, others their what().
 QString ExceptionText(const std::exception& e);
+// The failure to write a file the program saves: its name and the system's reason.
+QString CannotWriteFileText(const QString& fileName, const QString& reason);

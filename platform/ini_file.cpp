@@ -209,5 +209,5 @@ void TIniFile::Save() {
   // In a folder the user may not write to, the file itself may still be writable.
   f.setDirectWriteFallback(true);
   if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-    throw Exception(QStringLiteral("Не удается записать файл \"%1\". %2").arg(FFileName, f.errorString()));
+    throw Exception(CannotWriteFileText(FFileName, f.errorString()));
 }

@@ -26,7 +26,7 @@ void WriteAnsiLines(const QString& fileName, const QStringList& lines) {
   // In a folder the user may not write to, the file itself may still be writable.
   f.setDirectWriteFallback(true);
   if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-    throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
+    throw Exception(CannotWriteFileText(fileName, f.errorString()));
 }
 
 }  // namespace platform

@@ -9,8 +9,7 @@ namespace platform {
 // The lines of a file (CR LF, LF or CR), without a last empty line; a missing file: none.
 QStringList ReadAnsiLines(const QString& fileName);
 // Writes each line and CR LF through a new file that then replaces the old one (in place when
-// the folder is not writable); raises
-// "Cannot create file ..." when it cannot be written.
+// the folder is not writable); raises CannotWriteFileText when it cannot be written.
 void WriteAnsiLines(const QString& fileName, const QStringList& lines);
 
 }  // namespace platform

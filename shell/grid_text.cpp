@@ -241,7 +241,7 @@ void WriteFileAtomically(const QString& fileName, const std::function<void(QIODe
     throw Exception(QStringLiteral("Не удается создать файл \"%1\". %2").arg(fileName, file.errorString()));
   write(file);
   if (!file.commit())
-    throw Exception(QStringLiteral("Не удается записать файл \"%1\". %2").arg(fileName, file.errorString()));
+    throw Exception(CannotWriteFileText(fileName, file.errorString()));
 }
 
 void SaveGridsToTextFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,

@@ -74,8 +74,7 @@ class TWorkbookFile {
     if (::stat(QFile::encodeName(FFileName).constData(), &old) == 0) mode = old.st_mode & 07777;
     ::chmod(QFile::encodeName(FTempName).constData(), mode);
     if (::rename(QFile::encodeName(FTempName).constData(), QFile::encodeName(FFileName).constData()) != 0)
-      throw Exception(QStringLiteral("Не удается записать файл \"%1\". %2")
-                          .arg(FFileName, QString::fromLocal8Bit(std::strerror(errno))));
+      throw Exception(CannotWriteFileText(FFileName, QString::fromLocal8Bit(std::strerror(errno))));
     FTempName.clear();
   }
 

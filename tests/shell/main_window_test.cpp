@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, AListThatCannotBeWrittenIsReportedAndLeftAsItWas) {
   f.AddConnection->trigger();
   ASSERT_EQ(prompter.boxes.size(), 1u);
   EXPECT_EQ(prompter.boxes[0].caption, QCoreApplication::applicationName());
-  EXPECT_TRUE(prompter.boxes[0].text.startsWith(QStringLiteral("Cannot create file"))) << prompter.boxes[0].text.toStdString();
+  EXPECT_TRUE(prompter.boxes[0].text.startsWith(QStringLiteral("Не удается записать файл \"connection.cfg\""))) << prompter.boxes[0].text.toStdString();
   EXPECT_TRUE(QFileInfo(QStringLiteral("connection.cfg")).isDir());
   EXPECT_EQ(QDir::current().entryList(QDir::Files), QStringList{});  // no temporary file left behind
 }
