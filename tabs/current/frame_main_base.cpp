@@ -21,6 +21,7 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTabWidget>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -385,6 +386,13 @@ QMenu* TFrameMainBase::PopupMenuPopup(bool onGrid) {
     if (chartItem != onGrid) FPopupShown->addAction(a);
   }
   return FPopupShown;
+}
+
+void TFrameMainBase::resizeEvent(QResizeEvent* event) {
+  TFrameBase::resizeEvent(event);
+  // The grid has its new size by now (and has stretched its columns by their old shares): the
+  // columns share its width equally again.
+  FrameResize();
 }
 
 bool TFrameMainBase::eventFilter(QObject* watched, QEvent* event) {

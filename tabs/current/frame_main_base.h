@@ -6,6 +6,7 @@
 #include "frame_base.h"
 
 class QAction;
+class QResizeEvent;
 class QChart;
 class QChartView;
 class QComboBox;
@@ -85,6 +86,7 @@ class TFrameMainBase : public TFrameBase {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void SetAxisRange(const QDateTime& t);
   std::array<QLineSeries*, 4> FSeries{};
   bool FAutoReading = false;

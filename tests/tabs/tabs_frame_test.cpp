@@ -6,6 +6,7 @@
 #include "fake_meter.h"
 #include "frame_arhiv.h"
 #include "frame_energy_3.h"
+#include "frame_main_3.h"
 #include "ini_file.h"
 #include "qstring_print.h"
 #include "scripted_prompter.h"
@@ -133,6 +134,23 @@ TEST_F(TabFrames, EnergyColumnWidthsFollowTheResizeRule) {
   const int w = (client - 130) / 5;
   for (int c = 1; c < 6; ++c) EXPECT_EQ(f.adEnergyGrid->columnWidth(c), w) << c;
   EXPECT_EQ(f.adEnergyGrid->columnWidth(0), client - w * 5 - 6 + 1);
+}
+
+// ---- current values
+
+// The tab as the program opens it, before any read: every column of the grid is in view, each
+// client width ÷ column count − 1 wide, also after the window is made narrower.
+TEST_F(TabFrames, CurrentValuesColumnsFollowEveryResize) {
+  TFrameMain_3 f(&sheet);
+  sheet.show();
+  for (const int width : {1280, 900}) {
+    f.resize(width, 700);
+    sheet.resize(width, 700);
+    QApplication::processEvents();
+    const int client = f.asgMomentary->ClientWidth();
+    for (int c = 0; c < f.asgMomentary->ColCount(); ++c)
+      EXPECT_EQ(f.asgMomentary->columnWidth(c), client / f.asgMomentary->ColCount() - 1) << width << " column " << c;
+  }
 }
 
 // The tab sheet of an 800-pixel main window: the format group shows its texts whole.
