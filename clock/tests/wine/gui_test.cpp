@@ -662,6 +662,32 @@ TEST_F(GuiTest, AutoRefusesUntrustworthyRepliesAndSaysWhy) {
   EXPECT_NEAR(double(shift), 1000.0 * 10000000, 500000.0);  // 1000 s, within 50 ms
 }
 
+// A server that answers with leap 3: the autosync says nothing, as every
+// autosync failure; the same reply to "Get time from server" says why.
+TEST_F(GuiTest, UnsynchronisedServerIsSilentForAutosyncAndToldToTheUser) {
+  horlane::test::Responder server(
+      [](const uint8_t* q) { return std::vector<horlane::test::Datagram>{horlane::test::ServerReply(q, {.head = 0xE4})}; });
+  RegSet(kNtp, L"Server host", L"127.0.0.1:" + std::to_wstring(server.Port()));
+  RegSet(kNtp, L"Autosync period", L"3600");
+  RegSet(kNtp, L"Last try sync time", L"0");
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  HWND page = FindPage(dlg);
+  ASSERT_NE(page, nullptr);
+  HWND button = GetDlgItem(page, 109);
+  ASSERT_TRUE(WaitFor([&] { return server.Requests() == 1 && Text(button) == L"Get time from server"; }, 15000));
+  Sleep(1500);
+  EXPECT_TRUE(Boxes(p.Pid()).empty());
+  Click(page, 109);
+  EXPECT_TRUE(AnswerOneBox(p, L"NTP server's clock is not synchronized."));
+  EXPECT_EQ(server.Requests(), 2);
+  EXPECT_EQ(p.ClockLog(), "");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 110)));
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
+}
+
 TEST_F(GuiTest, CancelledSyncShowsNoServerMessage) {
   SilentServer server;
   RegSet(kNtp, L"Server host", server.Host());
