@@ -1,5 +1,6 @@
 #pragma once
-// Texts of the time data page and the command line, free of Windows.
+// Texts of the time data page, the sync failure messages and the command
+// line, free of Windows.
 #include <cstdint>
 
 #include "sntp_codec.h"
