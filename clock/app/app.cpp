@@ -94,19 +94,19 @@ void ShowMessage(UINT stringId, UINT flags, HWND owner, const WString* argument)
 }
 
 UINT SyncFailureMessage(const SyncRefusal& refusal, WString& argument) {
-  argument.Clear();
-  switch (refusal.check) {
-    case ReplyCheck::KissOfDeath:
-      // Without a code, stratum 0 is a server that lost its own time.
-      return KissCode(refusal.referenceId, argument) ? IDS_SERVER_REFUSED : IDS_SERVER_UNSYNCHRONIZED;
-    case ReplyCheck::BadStratum:
+  switch (DescribeRefusal(refusal.check, refusal.referenceId, argument)) {
+    case SyncFailure::ServerRefused:
+      return IDS_SERVER_REFUSED;
+    case SyncFailure::ServerUnsynchronised:
       return IDS_SERVER_UNSYNCHRONIZED;
-    case ReplyCheck::ZeroOriginate:
-    case ReplyCheck::ZeroReceive:
+    case SyncFailure::BadTimestamp:
       return IDS_BAD_TIMESTAMP;
-    default:
-      return IDS_NO_SERVER;
+    case SyncFailure::NotServerReply:
+      return IDS_BAD_REPLY;
+    case SyncFailure::NoServer:
+      break;
   }
+  return IDS_NO_SERVER;
 }
 
 // ---- autostart --------------------------------------------------------------

@@ -50,6 +50,29 @@ bool FormatReferenceId(uint8_t stratum, uint32_t referenceId, WString& out) {
 
 bool KissCode(uint32_t referenceId, WString& out) { return ReferenceLetters(referenceId, out); }
 
+SyncFailure DescribeRefusal(ReplyCheck check, uint32_t referenceId, WString& code) {
+  code.Clear();
+  switch (check) {
+    case ReplyCheck::Ok:
+      return SyncFailure::NoServer;
+    case ReplyCheck::KissOfDeath:
+      // Without a code, stratum 0 is a server that lost its own time.
+      return KissCode(referenceId, code) ? SyncFailure::ServerRefused : SyncFailure::ServerUnsynchronised;
+    case ReplyCheck::BadStratum:
+    case ReplyCheck::Unsynchronised:
+      return SyncFailure::ServerUnsynchronised;
+    case ReplyCheck::ZeroTransmit:
+    case ReplyCheck::ZeroOriginate:
+    case ReplyCheck::ZeroReceive:
+      return SyncFailure::BadTimestamp;
+    case ReplyCheck::BadLength:
+    case ReplyCheck::BadVersion:
+    case ReplyCheck::BadMode:
+      return SyncFailure::NotServerReply;
+  }
+  return SyncFailure::NotServerReply;
+}
+
 bool InsertArgument(WString& text, const WString& value) {
   const WChar* t = text.Text();
   const size_t n = text.Length();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "formats.h"
 #include "sntp_codec.h"
 
 using namespace horlane;
@@ -125,6 +126,57 @@ TEST(SntpCodec, ReplyRejectionRules) {
     uint8_t b[64] = {};
     MakeReply(b, c.reply);
     EXPECT_EQ(CheckReplyBytes(b, c.length), c.expected) << c.name;
+  }
+}
+
+// Replies as servers send them to our request of 2026-12-17 12:10:10.123 UTC
+// (originate EECE4FA2.1F7CED91), 12 ms later: every reply that came but is
+// refused tells the user why, never that the server could not be reached.
+TEST(SntpCodec, RefusedRepliesAreToldForWhatTheyAre) {
+  struct Case {
+    const char* name;
+    uint32_t words[kSntpWords];
+    ReplyCheck check;
+    SyncFailure told;
+    const char16_t* code;
+  } cases[] = {
+      {"good reply: a failure without a refusal is the connection's",
+       {0x240306E9, 0x00000A3D, 0x00000F5C, 0xC0A80001, 0xEECE4D12, 0x8F5C28F6, 0xEECE4FA2, 0x1F7CED91, 0xEECE4FA2,
+        0x22B020C4, 0xEECE4FA2, 0x22B2BFDB},
+       ReplyCheck::Ok, SyncFailure::NoServer, u""},
+      {"leap 3 from a server on its own local clock",
+       {0xDC0107E9, 0x00000000, 0x000A0000, 0x4C4F434C, 0xEECDFB20, 0x00000000, 0xEECE4FA2, 0x1F7CED91, 0xEECE4FA2,
+        0x22B020C4, 0xEECE4FA2, 0x22B2BFDB},
+       ReplyCheck::Unsynchronised, SyncFailure::ServerUnsynchronised, u""},
+      {"zero transmit stamp",
+       {0x240306E9, 0x00000A3D, 0x00000F5C, 0xC0A80001, 0xEECE4D12, 0x8F5C28F6, 0xEECE4FA2, 0x1F7CED91, 0xEECE4FA2,
+        0x22B020C4, 0x00000000, 0x00000000},
+       ReplyCheck::ZeroTransmit, SyncFailure::BadTimestamp, u""},
+      {"symmetric passive mode",
+       {0x220206E9, 0x000005C3, 0x00000A8F, 0x0A000001, 0xEECE4F0B, 0x3D70A3D7, 0xEECE4FA2, 0x1F7CED91, 0xEECE4FA2,
+        0x22B020C4, 0xEECE4FA2, 0x22B2BFDB},
+       ReplyCheck::BadMode, SyncFailure::NotServerReply, u""},
+      {"version 2 server",
+       {0x140206E9, 0x000005C3, 0x00000A8F, 0x0A000001, 0xEECE4F0B, 0x3D70A3D7, 0xEECE4FA2, 0x1F7CED91, 0xEECE4FA2,
+        0x22B020C4, 0xEECE4FA2, 0x22B2BFDB},
+       ReplyCheck::BadVersion, SyncFailure::NotServerReply, u""},
+      {"kiss code RATE",
+       {0xE40006E9, 0x00000000, 0x00000000, 0x52415445, 0x00000000, 0x00000000, 0xEECE4FA2, 0x1F7CED91, 0xEECE4FA2,
+        0x1F7CED91, 0xEECE4FA2, 0x1F7CED91},
+       ReplyCheck::KissOfDeath, SyncFailure::ServerRefused, u"RATE"},
+      {"stratum 16 still starting",
+       {0xE41006E9, 0x00000000, 0x00000000, 0x494E4954, 0x00000000, 0x00000000, 0xEECE4FA2, 0x1F7CED91, 0xEECE4FA2,
+        0x22B020C4, 0xEECE4FA2, 0x22B2BFDB},
+       ReplyCheck::BadStratum, SyncFailure::ServerUnsynchronised, u""},
+  };
+  for (const auto& c : cases) {
+    uint8_t b[kSntpPacketSize];
+    WordsToNetwork(c.words, b);
+    const ReplyCheck check = CheckReplyBytes(b, sizeof b);
+    EXPECT_EQ(check, c.check) << c.name;
+    WString code(u"old");
+    EXPECT_EQ(DescribeRefusal(check, c.words[3], code), c.told) << c.name;
+    EXPECT_EQ(std::u16string(code.Text(), code.Length()), c.code) << c.name;
   }
 }
 

@@ -580,11 +580,24 @@ TEST_F(GuiTest, RefusedClockInAutoModeShowsOneBoxAndInSilentModeNone) {
 }
 
 // Replies no careful client trusts, each from its own server on loopback:
-// "auto" says why in one box and ends, and the clock is not set; an honest
-// server 1000 s ahead sets it.
+// "auto" says why in one box and ends, never that the server could not be
+// reached, and the clock is not set; an honest server 1000 s ahead sets it.
 TEST_F(GuiTest, AutoRefusesUntrustworthyRepliesAndSaysWhy) {
   using horlane::test::ReplyShape;
   const int64_t year = 31536000, month = 2592000;
+  const wchar_t* kInvalidReply = L"NTP server sent an invalid reply (wrong NTP version or mode).";
+  const wchar_t* kUnsynchronisedRu =  // "Часы сервера NTP не синхронизированы."
+      L"\x0427\x0430\x0441\x044B \x0441\x0435\x0440\x0432\x0435\x0440\x0430 NTP \x043D\x0435 "
+      L"\x0441\x0438\x043D\x0445\x0440\x043E\x043D\x0438\x0437\x0438\x0440\x043E\x0432\x0430\x043D\x044B.";
+  const wchar_t* kZeroStampRu =  // "Сервер NTP прислал ответ с нулевой меткой времени."
+      L"\x0421\x0435\x0440\x0432\x0435\x0440 NTP \x043F\x0440\x0438\x0441\x043B\x0430\x043B "
+      L"\x043E\x0442\x0432\x0435\x0442 \x0441 \x043D\x0443\x043B\x0435\x0432\x043E\x0439 "
+      L"\x043C\x0435\x0442\x043A\x043E\x0439 \x0432\x0440\x0435\x043C\x0435\x043D\x0438.";
+  const wchar_t* kInvalidReplyRu =  // "Сервер NTP прислал недопустимый ответ (неверная версия NTP или режим)."
+      L"\x0421\x0435\x0440\x0432\x0435\x0440 NTP \x043F\x0440\x0438\x0441\x043B\x0430\x043B "
+      L"\x043D\x0435\x0434\x043E\x043F\x0443\x0441\x0442\x0438\x043C\x044B\x0439 \x043E\x0442\x0432\x0435\x0442 "
+      L"(\x043D\x0435\x0432\x0435\x0440\x043D\x0430\x044F \x0432\x0435\x0440\x0441\x0438\x044F NTP "
+      L"\x0438\x043B\x0438 \x0440\x0435\x0436\x0438\x043C).";
   struct Case {
     const char* name;
     ReplyShape reply;
@@ -600,6 +613,17 @@ TEST_F(GuiTest, AutoRefusesUntrustworthyRepliesAndSaysWhy) {
       {"stratum 16", {.stratum = 16, .aheadSeconds = -month}, L"auto", L"1033",
        L"NTP server's clock is not synchronized.", nullptr},
       {"zero receive", {.zeroReceive = true}, L"auto", L"1033", L"NTP server sent a reply with a zero timestamp.", nullptr},
+      {"leap 3", {.head = 0xE4}, L"auto", L"1033", L"NTP server's clock is not synchronized.", nullptr},
+      {"leap 3 in Russian", {.head = 0xE4}, L"auto", L"1049", kUnsynchronisedRu, nullptr},
+      {"zero transmit", {.zeroTransmit = true}, L"auto", L"1033", L"NTP server sent a reply with a zero timestamp.",
+       nullptr},
+      {"zero transmit in Russian", {.zeroTransmit = true}, L"auto", L"1049", kZeroStampRu, nullptr},
+      {"symmetric passive mode", {.head = 0x22}, L"auto", L"1033", kInvalidReply, L"refused-mode.bmp"},
+      {"symmetric passive mode in Russian", {.head = 0x22}, L"auto", L"1049", kInvalidReplyRu,
+       L"refused-mode-russian.bmp"},
+      {"version 2", {.head = 0x14}, L"auto", L"1033", kInvalidReply, nullptr},
+      {"version 2 in Russian", {.head = 0x14}, L"auto", L"1049", kInvalidReplyRu, nullptr},
+      {"leap 3, silent", {.head = 0xE4}, L"silent", L"1033", nullptr, nullptr},
       {"kiss-o'-death, silent", {.head = 0xE4, .stratum = 0, .referenceId = 0x44454E59, .aheadSeconds = year},
        L"silent", L"1033", nullptr, nullptr},
   };
@@ -636,6 +660,32 @@ TEST_F(GuiTest, AutoRefusesUntrustworthyRepliesAndSaysWhy) {
   ASSERT_EQ(std::sscanf(log.c_str(), "shift=%lld", &shift), 1) << log;
   EXPECT_EQ(log.find("shift=", 1), std::string::npos) << "the clock is set once";
   EXPECT_NEAR(double(shift), 1000.0 * 10000000, 500000.0);  // 1000 s, within 50 ms
+}
+
+// A server that answers with leap 3: the autosync says nothing, as every
+// autosync failure; the same reply to "Get time from server" says why.
+TEST_F(GuiTest, UnsynchronisedServerIsSilentForAutosyncAndToldToTheUser) {
+  horlane::test::Responder server(
+      [](const uint8_t* q) { return std::vector<horlane::test::Datagram>{horlane::test::ServerReply(q, {.head = 0xE4})}; });
+  RegSet(kNtp, L"Server host", L"127.0.0.1:" + std::to_wstring(server.Port()));
+  RegSet(kNtp, L"Autosync period", L"3600");
+  RegSet(kNtp, L"Last try sync time", L"0");
+  Program p(L"");
+  HWND dlg = WaitDialog(p);
+  ASSERT_NE(dlg, nullptr);
+  HWND page = FindPage(dlg);
+  ASSERT_NE(page, nullptr);
+  HWND button = GetDlgItem(page, 109);
+  ASSERT_TRUE(WaitFor([&] { return server.Requests() == 1 && Text(button) == L"Get time from server"; }, 15000));
+  Sleep(1500);
+  EXPECT_TRUE(Boxes(p.Pid()).empty());
+  Click(page, 109);
+  EXPECT_TRUE(AnswerOneBox(p, L"NTP server's clock is not synchronized."));
+  EXPECT_EQ(server.Requests(), 2);
+  EXPECT_EQ(p.ClockLog(), "");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 110)));
+  PostMessageW(dlg, WM_CLOSE, 0, 0);
+  EXPECT_EQ(p.WaitExit(10000), 0u);
 }
 
 TEST_F(GuiTest, CancelledSyncShowsNoServerMessage) {

@@ -102,6 +102,7 @@ struct ReplyShape {
   uint32_t referenceId = 0x7F000001;  // 127.0.0.1
   int64_t aheadSeconds = 1;
   bool zeroReceive = false;
+  bool zeroTransmit = false;
 };
 
 inline Datagram ServerReply(const uint8_t* request, const ReplyShape& shape) {
@@ -113,6 +114,7 @@ inline Datagram ServerReply(const uint8_t* request, const ReplyShape& shape) {
   w[8] = w[10] = uint32_t(now >> 32);
   w[9] = w[11] = uint32_t(now);
   if (shape.zeroReceive) w[8] = w[9] = 0;
+  if (shape.zeroTransmit) w[10] = w[11] = 0;
   uint8_t b[48];
   WordsToNetwork(w, b);
   std::memcpy(b + 24, request + 40, 8);  // originate = our transmit
