@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -88,13 +89,75 @@ TEST_F(MainWindowScreens, CurrentValuesColumnsFitTheGridAfterAResizeOnAnotherTab
   }
 }
 
-// The GSM tab in the smallest main window: every edit shows its whole usual text.
-TEST_F(MainWindowScreens, GsmTabAtTheSmallestWindowShowsEveryText) {
+// The GSM tab in the smallest main window: every edit is wide enough for its usual text, and the
+// captions and units of the time-correction line stay beside their edits.
+TEST_F(MainWindowScreens, GsmTabAtTheSmallestWindowShowsEveryTextOnItsLine) {
   TMainForm& f = Open(QSize(800, 600));
   f.PageControl->setCurrentIndex(8);
   Settle(f);
   auto* frame = qobject_cast<TFrameSetGSM*>(f.FCurrentFrame);
   ASSERT_NE(frame, nullptr);
+  frame->btnEditDstClick();  // the recipient's edit takes the list's place
+  const struct {
+    QLineEdit* Edit;
+    const char* Text;
+  } usual[] = {{frame->SmtpServerEdit, "smtp.mail.ru"},      {frame->SmtpPortEdit, "65535"},
+               {frame->SmtpUserEdit, "meter.20014455"},      {frame->SmtpPasswordEdit, "Pa55word"},
+               {frame->MailFromNameEdit, "Подстанция 12"},   {frame->MailFromEdit, "meter@energo.ru"},
+               {frame->ApnEdit, "internet.mts.ru"},          {frame->ApnUserEdit, "mts"},
+               {frame->ApnPasswordEdit, "mts"},              {frame->ServerPortEdit, "10001"},
+               {frame->RepeatTimeoutEdit, "65535"},          {frame->ExchangeTimeoutEdit, "65535"},
+               {frame->ServerTimeoutEdit, "65535"},          {frame->SmsEdit, "65535"},
+               {frame->NTPServerEdit, "pool.ntp.org"},       {frame->NTPPortEdit, "123"},
+               {frame->UTCEdit, "+12"},                      {frame->SyncTimeEdit, "168"},
+               {frame->AboveTimeEdit, "65535"},              {frame->BelowTimeEdit, "65535"},
+               {frame->MailToEdit, "+79161234567"}};
+  for (const auto& u : usual) {
+    QLineEdit* e = u.Edit;
+    e->setText(QString::fromUtf8(u.Text));
+    // What the line edit needs around its text, from the style.
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+    const QFontMetrics fm = e->fontMetrics();
+    const QSize need = e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt,
+                                                    QSize(fm.horizontalAdvance(e->text()) + 4, fm.height()), e);
+    EXPECT_TRUE(e->isVisible()) << e->objectName().toStdString();
+    EXPECT_GE(e->width(), need.width()) << e->objectName().toStdString() << " shows " << e->width() << " px of "
+                                        << need.width();
+  }
+  Settle(f);
+
+  // Captions in painting order with their baselines, in the group's coordinates.
+  QWidget* group = frame->GroupBox5;
+  const std::vector<TPaintedText> texts = PaintedTexts(group);
+  const auto caption = [&](const QString& text, int nth = 0) -> const TPaintedText* {
+    for (const TPaintedText& t : texts)
+      if (t.Text == text && nth-- == 0) return &t;
+    return nullptr;
+  };
+  const auto line = [&](QWidget* w) { return QRect(w->mapTo(group, QPoint(0, 0)), w->size()); };
+  const TPaintedText* lessThan = caption(QStringLiteral("с  и меньше"));
+  ASSERT_NE(lessThan, nullptr);
+  const TPaintedText* unit = caption(QStringLiteral("с"));
+  ASSERT_NE(unit, nullptr);
+  const QRect above = line(frame->AboveTimeEdit), below = line(frame->BelowTimeEdit);
+  // "[1] с  и меньше [60] с": the unit of the lower bound follows its edit on its line.
+  EXPECT_GE(lessThan->At.x(), above.right());
+  EXPECT_LE(lessThan->At.x() + group->fontMetrics().horizontalAdvance(lessThan->Text), below.left());
+  EXPECT_GE(unit->At.x(), below.right());
+  EXPECT_EQ(lessThan->At.y(), unit->At.y());
+  for (const TPaintedText* t : {lessThan, unit}) {
+    EXPECT_GT(t->At.y(), above.top()) << t->Text.toStdString();
+    EXPECT_LT(t->At.y(), above.bottom()) << t->Text.toStdString();
+  }
+  EXPECT_EQ(above.top(), below.top());
+  // Each caption of the group is painted whole inside the group.
+  for (const TPaintedText& t : texts)
+    EXPECT_LE(t.At.x() + group->fontMetrics().horizontalAdvance(t.Text), group->width()) << t.Text.toStdString();
+
+  frame->MailToCancelBtnClick();
+  Settle(f);
   QDir().mkpath(QStringLiteral(VELMAR_SCREENSHOT_DIR));
   f.grab().save(QStringLiteral(VELMAR_SCREENSHOT_DIR "/gsm_tab_800x600.png"));
   frame->ScrollBox->widget()->grab().save(QStringLiteral(VELMAR_SCREENSHOT_DIR "/gsm_tab_800x600_page.png"));
