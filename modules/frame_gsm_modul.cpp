@@ -245,7 +245,7 @@ TFrameSetGSM::TFrameSetGSM(QWidget* owner) : TFrameBase(owner, SetGSMActions) {
                 1, 2);
   auto* bounds = new QHBoxLayout;
   for (QLineEdit* e : {AboveTimeEdit, BelowTimeEdit}) {
-    // As wide as their five digits need, so the units stay close to the numbers.
+    // Their five digits and one to spare, so the units stay close to the numbers.
     QStyleOptionFrame opt;
     opt.initFrom(e);
     opt.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
