@@ -24,6 +24,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -227,8 +228,9 @@ TFrameSetGSM::TFrameSetGSM(QWidget* owner) : TFrameBase(owner, SetGSMActions) {
   int r5 = 0;
   cbEnableNTP = box(GroupBox5, "cbEnableNTP", "Синхронизация времени на сервере NTP:");
   NTPServerEdit = edit(GroupBox5, "NTPServerEdit", 80, QStringLiteral(VELMAR_GSM_NTP_SERVER));
-  g5->addWidget(cbEnableNTP, r5, 0);
-  g5->addWidget(NTPServerEdit, r5++, 1);
+  // A host name needs the group's width, more than is left beside the box's caption.
+  g5->addWidget(cbEnableNTP, r5++, 0, 1, 2);
+  g5->addWidget(NTPServerEdit, r5++, 0, 1, 2);
   NTPPortEdit = edit(GroupBox5, "NTPPortEdit", 5, QStringLiteral("123"));
   UTCEdit = edit(GroupBox5, "UTCEdit", 5, QStringLiteral("+3"));
   SyncTimeEdit = edit(GroupBox5, "SyncTimeEdit", 5, QStringLiteral("24"));
@@ -237,9 +239,26 @@ TFrameSetGSM::TFrameSetGSM(QWidget* owner) : TFrameBase(owner, SetGSMActions) {
   labelled(g5, r5, "Порт NTP:", NTPPortEdit);
   labelled(g5, r5, "UTC", UTCEdit, QStringLiteral("Часовой пояс"));
   labelled(g5, r5, "Таймаут синхронизации, ч:         ", SyncTimeEdit, QStringLiteral("Таймаут синхронизации времени"));
-  labelled(g5, r5, "Корректировать часы, если разница во времени больше", AboveTimeEdit);
-  labelled(g5, r5, "с  и меньше", BelowTimeEdit);
-  g5->addWidget(new QLabel(QStringLiteral("с"), GroupBox5), r5 - 1, 2);
+  // One sentence, "... больше [1] с  и меньше [60] с": its long start has a line of its own, so
+  // neither it nor the units squeeze the edits above.
+  g5->addWidget(new QLabel(QStringLiteral("Корректировать часы, если разница во времени больше"), GroupBox5), r5++, 0,
+                1, 2);
+  auto* bounds = new QHBoxLayout;
+  for (QLineEdit* e : {AboveTimeEdit, BelowTimeEdit}) {
+    // Their five digits and one to spare, so the units stay close to the numbers.
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+    const QFontMetrics fm = e->fontMetrics();
+    const QSize text(fm.horizontalAdvance(QStringLiteral("000000")) + 4, fm.height());
+    e->setFixedWidth(e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, text, e).width());
+  }
+  bounds->addWidget(AboveTimeEdit);
+  bounds->addWidget(new QLabel(QStringLiteral("с  и меньше"), GroupBox5));
+  bounds->addWidget(BelowTimeEdit);
+  bounds->addWidget(new QLabel(QStringLiteral("с"), GroupBox5));
+  bounds->addStretch(1);
+  g5->addLayout(bounds, r5++, 0, 1, 2);
   SyncBtn = new QPushButton(QStringLiteral("Синхронизировать сейчас"), GroupBox5);
   SyncBtn->setObjectName(QStringLiteral("SyncBtn"));
   SyncBtn->setToolTip(QStringLiteral("Запуск синхронизации времени NTP"));

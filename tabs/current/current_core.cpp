@@ -119,9 +119,12 @@ void TTrend::Fit() {
   const double from = FLastX - WindowMs;
   for (int s = 0; s < 4; ++s) {
     if (!FActive[s]) continue;
-    for (auto p = FPoints[s].rbegin(); p != FPoints[s].rend() && p->X >= from; ++p) {
-      lo = std::min(lo, p->Y);
-      hi = std::max(hi, p->Y);
+    // Every point is looked at: after the meter's clock went back, points dated after the newest
+    // one are off screen, and older ones may be on it again.
+    for (const TPoint& p : FPoints[s]) {
+      if (p.X < from || p.X > FLastX) continue;
+      lo = std::min(lo, p.Y);
+      hi = std::max(hi, p.Y);
     }
   }
   if (lo > hi) {

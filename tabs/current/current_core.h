@@ -36,8 +36,8 @@ int ChartTypeQuantity(int index);
 
 // The points of the four series (A, B, C, Sum) and the value axis. Every series keeps at most
 // `Cap` points, dropping its oldest, so the four stay in step and memory stays bounded. The axis
-// spans the points of the last `WindowMs` (what the chart shows), so it shrinks again once a
-// spike has left the window.
+// spans the points dated within `WindowMs` up to the newest reading (what the chart shows), so it
+// shrinks again once a spike has left the window, also when the meter's clock went back.
 class TTrend {
  public:
   static constexpr int Cap = 1001;

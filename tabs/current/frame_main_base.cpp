@@ -131,6 +131,9 @@ TFrameMainBase::TFrameMainBase(QWidget* owner) : TFrameBase(owner, MainActions) 
   const char* const titles[] = {"Параметр", "U", "I", "P", "Q", "Коэф. мощн.", "Частота"};
   for (int c = 0; c < 7; ++c) asgMomentary->SetCell(c, 0, QString::fromUtf8(titles[c]));
   asgMomentary->setContextMenuPolicy(Qt::CustomContextMenu);
+  // A resize made while another tab is shown reaches the grid only when the tab is shown again,
+  // after the frame's own resize; the grid then stretches its columns by their old shares.
+  asgMomentary->installEventFilter(this);
   connect(asgMomentary, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PopupMenuPopup(true)->popup(asgMomentary->viewport()->mapToGlobal(p)); });
 
@@ -396,6 +399,7 @@ void TFrameMainBase::resizeEvent(QResizeEvent* event) {
 }
 
 bool TFrameMainBase::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == asgMomentary && event->type() == QEvent::Show) FrameResize();
   // Dragging with the left button pans the chart along its time axis.
   if (watched == Chart->viewport()) {
     if (event->type() == QEvent::MouseButtonPress) {

@@ -138,6 +138,31 @@ TEST(Trend, AxisFollowsThePointsOfTheLastTenMinutes) {
   EXPECT_NEAR(t.AxisMax(), 5, 1e-12);
 }
 
+// The meter's clock goes back (its season switch at 03:00, or a correction): the chart shows the
+// ten minutes up to the newest reading, so the axis takes exactly the points dated in them.
+TEST(Trend, AxisTakesOnlyThePointsOnScreenAfterTheClockWentBack) {
+  const double minute = 60 * 1000;
+  const double three = 3 * 60 * minute;  // 03:00
+  TTrend t;
+  t.Reset({false, false, false, true});
+  t.SetStep(0.001);
+  for (double x = three - 10 * minute; x < three; x += minute / 2) t.Add(x, {0, 0, 0, 100});
+  const struct {
+    double at;  // minutes after 02:00 of the reading after the switch
+    double min, max;
+  } readings[] = {{0, 5 - 0.001, 5 + 0.001},     // 02:00: the 02:50..02:59 points lie ahead, off screen
+                  {30, 5 - 0.001, 5 + 0.001},    // 02:30
+                  {52, 5, 100},                  // 02:52: the hundreds of 02:50..02:52 are back on screen
+                  {65, 5, 100},                  // 03:05: 02:55..02:59 still are
+                  {70, 5 - 0.001, 5 + 0.001}};   // 03:10: all have left it
+  double x = three - 60 * minute;
+  for (const auto& r : readings) {
+    for (; x <= three - 60 * minute + r.at * minute; x += minute / 2) t.Add(x, {0, 0, 0, 5});
+    EXPECT_NEAR(t.AxisMin(), r.min, 1e-9) << r.at;
+    EXPECT_NEAR(t.AxisMax(), r.max, 1e-9) << r.at;
+  }
+}
+
 TEST(Trend, AxisLabelsNeverRepeatAValue) {
   const struct {
     std::vector<double> y;

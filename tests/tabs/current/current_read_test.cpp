@@ -7,12 +7,17 @@
 #include "qstring_print.h"
 
 #include <QComboBox>
+#include <QDateTimeAxis>
+#include <QLineSeries>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QValueAxis>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -156,6 +161,56 @@ TEST_F(CurrentRead, ATrendStartingAtZeroShowsOnItsOwnScaleWithDistinctLabels) {
   EXPECT_NEAR(frame->AxisY()->max(), 1.5, 1e-6);
   shown = labels();
   EXPECT_EQ(shown.removeDuplicates(), 0) << shown.join(' ').toStdString();
+}
+
+// The meter's clock is set back while the tab reads: the chart shows the ten minutes up to the
+// newest reading, and the value axis spans the points dated in them, not those ahead of it.
+TEST_F(CurrentRead, ValueAxisSpansOnlyThePointsOnScreenAfterTheClockIsSetBack) {
+  Start(Fixture("4.10", "01 01", "00 00", "07 00"));
+  std::atomic<qint64> meterNow{QDateTime(QDate(2027, 1, 15), QTime(12, 0)).toMSecsSinceEpoch()};
+  sim->SetClockSource([&meterNow] { return QDateTime::fromMSecsSinceEpoch(meterNow); });
+  const auto totalPower = [this](float watts) {
+    metersim::Bytes data(16, 0);
+    const float p[4] = {watts, 1000, 1000, 1000};
+    std::memcpy(data.data(), p, sizeof p);
+    sim->SetRead(8, data);
+  };
+  const auto readAt = [&](int hour, int minute) {
+    meterNow = QDateTime(QDate(2027, 1, 15), QTime(hour, minute)).toMSecsSinceEpoch();
+    frame->Read();
+  };
+  // The lowest and highest total on screen.
+  const auto shown = [this] {
+    const qint64 from = frame->AxisX()->min().toMSecsSinceEpoch(), to = frame->AxisX()->max().toMSecsSinceEpoch();
+    double lo = 1e9, hi = -1e9;
+    for (const QPointF& p : frame->Series()[3]->points())
+      if (p.x() >= double(from) && p.x() <= double(to)) {
+        lo = std::min(lo, p.y());
+        hi = std::max(hi, p.y());
+      }
+    return std::make_pair(lo, hi);
+  };
+
+  totalPower(100000);  // 100 kW
+  for (int m = 0; m <= 5; ++m) readAt(12, m);
+  totalPower(5000);  // 5 kW from the correction on
+  const struct {
+    int hour, minute;
+    double lo, hi;
+  } readings[] = {{11, 58, 5, 5},      // 12:00..12:05 lie ahead of the newest reading
+                  {11, 59, 5, 5},
+                  {12, 1, 5, 100},     // 12:00 and 12:01 of before the correction are on screen again
+                  {12, 16, 5, 5}};     // all of them have left it
+  for (const auto& r : readings) {
+    readAt(r.hour, r.minute);
+    const auto [lo, hi] = shown();
+    EXPECT_EQ(lo, r.lo) << r.hour << ":" << r.minute;
+    EXPECT_EQ(hi, r.hi) << r.hour << ":" << r.minute;
+    // The axis spans them, one step of "0.000" each way where they are all alike.
+    const double pad = lo == hi ? 0.001 : 0;
+    EXPECT_NEAR(frame->AxisY()->min(), lo - pad, 1e-9) << r.hour << ":" << r.minute;
+    EXPECT_NEAR(frame->AxisY()->max(), hi + pad, 1e-9) << r.hour << ":" << r.minute;
+  }
 }
 
 TEST_F(CurrentRead, TemperatureModeShowsWholeDegrees) {
