@@ -528,6 +528,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   CloseRetryTimer->stop();
+  FCloseRequested = false;
   // Nothing counts a held call down once the window is gone.
   if (FHoldSeconds != 0 || CallHeld()) {
     FHoldSeconds = 0;

@@ -95,30 +95,40 @@ TEST_F(ModemCountdown, WindowClosedDuringAnOperationCancelsItHangsUpAndEndsThePr
   Sim.SetModemReplyDelay(100);
   Sim.SetFault(metersim::Fault(metersim::FaultKind::Silence));
   Frame()->OnRead = [] { Device.ReadParam(17); };
-  // The user closes the window while the wait window waits for the meter's answer.
-  QTimer user;
-  user.setInterval(20);
-  QObject::connect(&user, &QTimer::timeout, [this, &user] {
-    if (Sim.RequestCount() == 0) return;
-    user.stop();
-    Form->close();
-  });
-  user.start();
-  Form->show();
-  bool read = true;
-  EXPECT_TRUE(LoopEnds([&] { read = ExecuteAction(QStringLiteral("Read")); }, 20000));
-  // Cancelled in its first wait, before the link's repeats.
-  EXPECT_FALSE(read);
-  EXPECT_EQ(Sim.RequestCount(), 1u);
-  EXPECT_FALSE(Form->isVisible());
-  const Commands log = Sim.ModemCommands();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(Commands(log.end() - 2, log.end()), (Commands{"+++", "ATH\r"}));
-  EXPECT_EQ(Dials(), 1);
-  EXPECT_FALSE(Sim.ModemConnected());
-  EXPECT_EQ(Form->FHoldSeconds, 0);
-  // The user left: no box about the cancelled exchange.
-  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
+  // A call the countdown would hold, and one the link keeps up only until the operation's end.
+  for (const char* idle : {"3", "0"}) {
+    Form->cbConnection->setItemText(0, QStringLiteral("Модем[5](T1234,3,,,%1)").arg(QLatin1String(idle)));
+    Sim.ClearModemCommands();
+    Device.ResetStatistics();
+    Prompter.boxes.clear();
+    // The user closes the window while the wait window waits for the meter's answer.
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [this, &user] {
+      if (!WaitForm || Sim.ModemCommands().empty() || Sim.RequestCount() == 0) return;
+      user.stop();
+      Form->close();
+    });
+    user.start();
+    Sim.ClearRequests();
+    Form->show();
+    bool read = true;
+    EXPECT_TRUE(LoopEnds([&] { read = ExecuteAction(QStringLiteral("Read")); }, 20000)) << idle;
+    EXPECT_FALSE(read) << idle;
+    // Cancelled in its wait: the exchange did not run into its time-out.
+    TExchangeStatistics stats;
+    Device.GetStatistics(stats);
+    EXPECT_EQ(stats.NoAnswers, 0u) << idle;
+    EXPECT_FALSE(Form->isVisible()) << idle;
+    const Commands log = Sim.ModemCommands();
+    ASSERT_GE(log.size(), 2u) << idle;
+    EXPECT_EQ(Commands(log.end() - 2, log.end()), (Commands{"+++", "ATH\r"})) << idle;
+    EXPECT_EQ(Dials(), 1) << idle;
+    EXPECT_FALSE(Sim.ModemConnected()) << idle;
+    EXPECT_EQ(Form->FHoldSeconds, 0) << idle;
+    // The user left: no box about the cancelled exchange.
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
+  }
 }
 
 TEST_F(ModemCountdown, WindowClosedBetweenMacroStepsEndsTheMacroAndTheProgram) {
