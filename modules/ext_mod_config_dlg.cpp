@@ -412,6 +412,29 @@ void TDlgExtModConfig::ForgetAccess() {
   Device.CloseSession();
 }
 
+void TDlgExtModConfig::WorkInSession(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const TLinkFailure&) {
+    // Nothing more reaches the meter: a session end would only hold the error back by another
+    // time-out.
+    FAccessHeld = 0;
+    throw;
+  } catch (...) {
+    // The link is up (a refusal, a short answer, Cancel): access is ended before the failure is
+    // shown, past the Cancel that ended the work.
+    if (FAccessHeld) {
+      FAccessHeld = 0;
+      try {
+        const TCancelHeld held;
+        Device.CloseSession();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
 void TDlgExtModConfig::RunSequence(const std::function<void()>& work) {
   DisableControls();
   {
@@ -425,16 +448,9 @@ void TDlgExtModConfig::RunSequence(const std::function<void()>& work) {
         DisconnectQuietly();
         throw;
       }
-      work();
+      WorkInSession(work);
       if (FHoldSeconds == 0) Device.Disconnect();
     } catch (const std::exception& e) {
-      if (FAccessHeld) {
-        try {
-          ForgetAccess();
-        } catch (...) {
-          FAccessHeld = 0;
-        }
-      }
       FHoldSeconds = 0;
       DisconnectQuietly();
       ShowError(ExceptionText(e));
@@ -589,16 +605,9 @@ void TDlgExtModConfig::StateBtnClick() {
         DisconnectQuietly();
         throw;
       }
-      MonitorLoop();
+      WorkInSession([this] { MonitorLoop(); });
     } catch (const std::exception& e) {
       FStopMonitor = true;
-      if (FAccessHeld) {
-        try {
-          ForgetAccess();
-        } catch (...) {
-          FAccessHeld = 0;
-        }
-      }
       DisconnectQuietly();
       ShowError(ExceptionText(e));
       StateBtn->setChecked(false);

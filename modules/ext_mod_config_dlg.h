@@ -117,6 +117,9 @@ class TDlgExtModConfig : public QDialog {
   // Steps of one Read, Write or Reset: controls off, wait window, connect, work, disconnect,
   // error box, controls on.
   void RunSequence(const std::function<void()>& work);
+  // Runs the work of a sequence; on a failure the write access it opened ends as RunInSession
+  // ends it.
+  void WorkInSession(const std::function<void()>& work);
   void ReadWork();
   void WriteWork();
   void ReadExtPort(std::uint8_t sub, extmod::TExtPortRecord& record);

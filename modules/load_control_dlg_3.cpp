@@ -88,16 +88,7 @@ void TLoadControl3::WriteLoadState() {
   bool on[4];
   for (int i = 0; i < 4; ++i) on[i] = Groups(i)->ItemIndex() == 0;
   const std::uint8_t data[2] = {LoadStateByte(on), 0};
-  Device.OpenAccess(5);
-  // The session is closed also when the write is refused, so no write access stays open.
-  try {
-    Device.WriteParam(PrmLoadState, data, sizeof data);
-  } catch (...) {
-    try {
-      Device.CloseSession();
-    } catch (...) {
-    }
-    throw;
-  }
-  Device.CloseSession();
+  // The session ends on every way out while the link is up; after a link failure nothing more
+  // is sent, so the error is not held back by a second time-out.
+  Device.InSession(5, [&] { Device.WriteParam(PrmLoadState, data, sizeof data); });
 }

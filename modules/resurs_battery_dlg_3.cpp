@@ -52,18 +52,10 @@ void TResursBatteryDlg::WriteResurs() {
   if (!value) throw Exception(QStringLiteral("Неправильно задано новое значение ресурса батареи"));
   const std::uint8_t data[4] = {static_cast<std::uint8_t>(*value), static_cast<std::uint8_t>(*value >> 8),
                                 static_cast<std::uint8_t>(*value >> 16), static_cast<std::uint8_t>(*value >> 24)};
-  const bool withAccess = FVersion < 302;
-  if (withAccess) Device.OpenAccess(5);
-  try {
-    Device.Write(CmdBatteryResurs, 0, FSerialCrc, data, sizeof data);
-  } catch (...) {
-    if (withAccess) {
-      try {
-        Device.CloseSession();
-      } catch (...) {
-      }
-    }
-    throw;
-  }
-  if (withAccess) Device.CloseSession();
+  const auto write = [&] { Device.Write(CmdBatteryResurs, 0, FSerialCrc, data, sizeof data); };
+  // Older meters take the value only inside a write session, which ends as every session does.
+  if (FVersion < 302)
+    Device.InSession(5, write);
+  else
+    write();
 }

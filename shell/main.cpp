@@ -8,6 +8,7 @@
 #include "ini_file.h"
 #include "main_core.h"
 #include "prompter.h"
+#include "wait_state.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,6 +26,7 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -178,6 +180,11 @@ void TMainForm::CreateComponents() {
   ConnectTimer->setInterval(1000);
   connect(ConnectTimer, &QTimer::timeout, this, [this] { Guarded([this] { ConnectTimerTimer(); }); });
   ConnectTimer->start();
+  CloseRetryTimer = new QTimer(this);
+  CloseRetryTimer->setInterval(50);
+  connect(CloseRetryTimer, &QTimer::timeout, this, [this] {
+    if (!Busy()) close();
+  });
 
   AutoPopupMenu = new QMenu(this);
   AutoPopupMenu->setObjectName(QStringLiteral("AutoPopupMenu"));
@@ -511,13 +518,26 @@ bool TMainForm::event(QEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (Busy()) {
+    // Cancelled as the user's Cancel is; the window closes once the operation has ended, so its
+    // call is hung up below and no further macro step dials again.
+    FCloseRequested = true;
+    if (WaitForm) WaitForm->FCancelled = true;
+    CloseRetryTimer->start();
+    event->ignore();
+    return;
+  }
+  CloseRetryTimer->stop();
+  FCloseRequested = false;
   // Nothing counts a held call down once the window is gone.
-  if (FHoldSeconds != 0 && ActionManager->Tag != 1) {
+  if (FHoldSeconds != 0 || CallHeld()) {
     FHoldSeconds = 0;
     Guarded([this] { CloseHeldLink(); });
   }
   Guarded([this] { FormClose(); });
   event->accept();
+  // The program ends with its main window, whatever other window is still shown.
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::quit();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

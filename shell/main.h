@@ -110,6 +110,10 @@ class TMainForm : public QMainWindow {
   TMacroContext FMacro;
   TForConnectionForm* FForConnectionForm = nullptr;
   bool FMacroRunning = false;
+  // The window was closed while an operation or macro ran: it is cancelled, and the window
+  // closes (and the program ends) as soon as nothing runs.
+  bool FCloseRequested = false;
+  QTimer* CloseRetryTimer;
 
   // ---- event handlers (main.cpp)
   void FormCreate();
@@ -138,6 +142,10 @@ class TMainForm : public QMainWindow {
   void ConnectTimerTimer();
   // Closes the held link with a wait window shown, so that a modem call is hung up.
   void CloseHeldLink();
+  // An operation, poll, hang-up or macro is under way.
+  bool Busy() const;
+  // A modem call is up on the link, held or left by a failed operation.
+  bool CallHeld() const;
   void AutoDelay1Click(QAction* item);
   void mnuMacrosClick(QAction* item);
   // 0 when the operation ran without an exception, -1 otherwise (shown with ShowError).

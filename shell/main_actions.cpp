@@ -13,6 +13,7 @@
 #include "frame_base.h"
 #include "ini_file.h"
 #include "main_core.h"
+#include "modem.h"
 #include "module_dialogs.h"
 #include "password_dlg.h"
 #include "prompter.h"
@@ -379,8 +380,9 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
     } catch (...) {
     }
     result = -1;
+    // A window closed meanwhile cancelled the operation: the user has left, nobody needs the box.
     try {
-      ShowError(error);
+      if (!FCloseRequested) ShowError(error);
     } catch (...) {
     }
   }
@@ -399,6 +401,13 @@ void TMainForm::CloseHeldLink() {
     ShowError(QStringLiteral("Проблемы при разрыве соединения"));
   }
   ActionManager->Tag = 0;
+}
+
+bool TMainForm::Busy() const { return ActionManager->Tag == 1 || FMacroRunning || WaitForm; }
+
+bool TMainForm::CallHeld() const {
+  const auto* modem = dynamic_cast<const TModem*>(Device.FConnection->FPort);
+  return modem && modem->CallState() == 2;
 }
 
 void TMainForm::ConnectTimerTimer() {
@@ -509,7 +518,7 @@ void TMainForm::AutoDelay1Click(QAction* item) {
 void TMainForm::TimerTimer() {
   Timer->stop();
   SetStatusPanelText(1, QString());
-  if (FCurrentFrame && Auto->isEnabled() && ActionManager->Tag == 0) {
+  if (FCurrentFrame && Auto->isEnabled() && ActionManager->Tag == 0 && !FCloseRequested) {
     TFrameBase* frame = FCurrentFrame;
     ActionManager->Tag = 1;
     try {
@@ -638,6 +647,8 @@ bool TMainForm::RunMacro(const QString& fileName) {
     FMacro.Arg.clear();
     if (!ParseMacroLine(FMacro.Lines[FMacro.CurLine], name, FMacro.Arg)) continue;
     if (!ExecuteAction(name)) return false;
+    // The window was closed: no further step may dial again.
+    if (FCloseRequested) return false;
   }
   return true;
 }

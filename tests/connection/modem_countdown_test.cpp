@@ -1,13 +1,18 @@
 // The main window's hold countdown over the real modem transport: the call stays up for the
 // idle time the modem's settings give, a Read inside it reuses the call, and it is hung up when
-// the countdown runs out.
+// the countdown runs out or the window closes; a window closed mid-operation ends the program.
 #include "../shell_actions/main_window_fixture.h"
 
 #include "codepage.h"
 #include "ini_file.h"
 #include "metersim.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,6 +34,26 @@ class ModemCountdown : public MainWindowTest {
   bool UseTestPort() override { return false; }
   QByteArray Connections() override { return platform::ToAnsi(QStringLiteral("Модем[5](T1234,3,,,3)\r\n")); }
   using Commands = std::vector<std::string>;
+
+  // Runs the application's message loop as the program does, with `start` as its first event;
+  // false when the loop had not ended after `ms`.
+  static bool LoopEnds(const std::function<void()>& start, int ms) {
+    bool ended = true;
+    QTimer::singleShot(0, start);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      ended = false;
+      QCoreApplication::quit();
+    });
+    guard.start(ms);
+    QCoreApplication::exec();
+    return ended;
+  }
+  long Dials() const {
+    const Commands log = Sim.ModemCommands();
+    return std::count_if(log.begin(), log.end(), [](const std::string& c) { return c.rfind("ATD", 0) == 0; });
+  }
 
   metersim::MeterSim Sim;
   QString Tty;
@@ -63,6 +88,70 @@ TEST_F(ModemCountdown, ClosingTheWindowHangsUpAHeldCall) {
   EXPECT_EQ(Sim.ModemCommands(), (Commands{"+++", "ATH\r"}));
   EXPECT_FALSE(Sim.ModemConnected());
   EXPECT_EQ(Form->FHoldSeconds, 0);
+  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
+}
+
+TEST_F(ModemCountdown, WindowClosedDuringAnOperationCancelsItHangsUpAndEndsTheProgram) {
+  Sim.SetModemReplyDelay(100);
+  Sim.SetFault(metersim::Fault(metersim::FaultKind::Silence));
+  Frame()->OnRead = [] { Device.ReadParam(17); };
+  // A call the countdown would hold, and one the link keeps up only until the operation's end.
+  for (const char* idle : {"3", "0"}) {
+    Form->cbConnection->setItemText(0, QStringLiteral("Модем[5](T1234,3,,,%1)").arg(QLatin1String(idle)));
+    Sim.ClearModemCommands();
+    Device.ResetStatistics();
+    Prompter.boxes.clear();
+    // The user closes the window while the wait window waits for the meter's answer.
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [this, &user] {
+      if (!WaitForm || Sim.ModemCommands().empty() || Sim.RequestCount() == 0) return;
+      user.stop();
+      Form->close();
+    });
+    user.start();
+    Sim.ClearRequests();
+    Form->show();
+    bool read = true;
+    EXPECT_TRUE(LoopEnds([&] { read = ExecuteAction(QStringLiteral("Read")); }, 20000)) << idle;
+    EXPECT_FALSE(read) << idle;
+    // Cancelled in its wait: the exchange did not run into its time-out.
+    TExchangeStatistics stats;
+    Device.GetStatistics(stats);
+    EXPECT_EQ(stats.NoAnswers, 0u) << idle;
+    EXPECT_FALSE(Form->isVisible()) << idle;
+    const Commands log = Sim.ModemCommands();
+    ASSERT_GE(log.size(), 2u) << idle;
+    EXPECT_EQ(Commands(log.end() - 2, log.end()), (Commands{"+++", "ATH\r"})) << idle;
+    EXPECT_EQ(Dials(), 1) << idle;
+    EXPECT_FALSE(Sim.ModemConnected()) << idle;
+    EXPECT_EQ(Form->FHoldSeconds, 0) << idle;
+    // The user left: no box about the cancelled exchange.
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
+  }
+}
+
+TEST_F(ModemCountdown, WindowClosedBetweenMacroStepsEndsTheMacroAndTheProgram) {
+  Sim.SetModemReplyDelay(100);
+  WriteFile(QStringLiteral("job.vlq"), "Read\r\nPause\r\nRead\r\n");
+  Frame()->OnRead = [this] {
+    Device.ReadParam(17);
+    // Clicked while the step ends; the window sees it at the next step's message processing.
+    if (Frame()->ReadConnections.size() == 1)
+      QMetaObject::invokeMethod(Form.get(), [this] { Form->close(); }, Qt::QueuedConnection);
+  };
+  Form->show();
+  bool ranToEnd = true;
+  EXPECT_TRUE(LoopEnds([&] { ranToEnd = Form->RunMacro(QStringLiteral("job.vlq")); }, 20000));
+  EXPECT_FALSE(ranToEnd);
+  EXPECT_EQ(Frame()->ReadConnections.size(), 1);
+  EXPECT_EQ(Sim.RequestCount(), 1u);
+  const Commands log = Sim.ModemCommands();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(Commands(log.end() - 2, log.end()), (Commands{"+++", "ATH\r"}));
+  EXPECT_EQ(Dials(), 1);
+  EXPECT_FALSE(Sim.ModemConnected());
+  EXPECT_FALSE(Form->FMacroRunning);
   EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
 }
 

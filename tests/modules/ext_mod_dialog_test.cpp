@@ -184,6 +184,25 @@ TEST_F(ExtModTest, RefusedWriteShowsItsTextAndClosesTheSession) {
   });
 }
 
+TEST_F(ExtModTest, MeterSilentFromTheWriteOnGetsNoSessionEnd) {
+  const TStreamTimeout wait(300);
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    dlg.PortEdit[1]->setText(QStringLiteral("10002"));
+    Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
+    SilentFromWrite(16);
+    Sim.ClearRequests();
+    dlg.WriteBtnClick();
+    // The write with the link's own repeats, and after its failure nothing more.
+    const Commands_t log = Commands();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(Commands_t(log.begin(), log.begin() + 4), (Commands_t{"3/69/111", "31/0/0", "31/0/0", "16/69/111"}));
+    EXPECT_EQ(std::count(log.begin() + 3, log.end(), "16/69/111"), log.end() - log.begin() - 3);
+    EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Ошибка: Нет связи с электросчетчиком")}));
+    EXPECT_TRUE(dlg.WriteBtn->isEnabled());
+    Sim.ClearFaults();
+  });
+}
+
 TEST_F(ExtModTest, ShortAnswersAreRefusedBeforeAnythingIsWritten) {
   RunDialog([this](TDlgExtModConfig& dlg) {
     Sim.SetAnswer(3, 69, {0x6F}, metersim::Bytes(20, 0));

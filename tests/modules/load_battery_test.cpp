@@ -136,4 +136,36 @@ TEST_F(LoadBatteryTest, RefusedBatteryWriteClosesTheSession) {
   EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Ошибка: Блок данных поврежден")}));
 }
 
+TEST_F(LoadBatteryTest, MeterSilentFromTheWriteOnGetsNoSessionEnd) {
+  const TStreamTimeout wait(300);
+  const struct {
+    const char* Action;
+    const char* Version;
+    std::uint8_t Command;
+    const char* Write;
+  } cases[] = {
+      {"ControlLoad", "3.40", 16, "16/67/0"},
+      {"SetResursBattery", "3.01", 0x69, "105/0"},
+  };
+  for (const auto& c : cases) {
+    Meter(c.Version);
+    Sim.ClearFaults();
+    SilentFromWrite(c.Command);
+    Prompter.boxes.clear();
+    if (c.Command == 16)
+      Prompter.dialogAnswers.push_back([](QDialog& d) {
+        static_cast<TLoadControl3&>(d).Button1->click();
+        return d.result();
+      });
+    ExecuteAction(QString::fromLatin1(c.Action));
+    // The write with the link's own repeats, and after its failure nothing more.
+    const auto log = Commands();
+    const auto write = std::find(log.begin(), log.end(), c.Write);
+    ASSERT_NE(write, log.end()) << c.Action;
+    EXPECT_EQ(*(write - 1), "31/0/0") << c.Action;
+    EXPECT_EQ(std::count(write, log.end(), c.Write), log.end() - write) << c.Action;
+    EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Ошибка: Нет связи с электросчетчиком")})) << c.Action;
+  }
+}
+
 }  // namespace

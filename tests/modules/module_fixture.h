@@ -41,6 +41,13 @@ class THoldingXPort : public TXPort {
   int FHold;
 };
 
+// Shortens the socket's own wait after a missing answer for one test.
+struct TStreamTimeout {
+  explicit TStreamTimeout(int ms) : Old(TXPort::StreamTimeoutMs) { TXPort::StreamTimeoutMs = ms; }
+  ~TStreamTimeout() { TXPort::StreamTimeoutMs = Old; }
+  int Old;
+};
+
 class ModuleTest : public MainWindowTest {
  protected:
   virtual const char* Fixture() const = 0;
@@ -88,6 +95,14 @@ class ModuleTest : public MainWindowTest {
     t.start();
     while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+  }
+  // From the write with `command` on, the meter answers nothing (session ends included).
+  void SilentFromWrite(std::uint8_t command) {
+    for (std::uint8_t c : {command, std::uint8_t(32)}) {
+      metersim::Fault f(metersim::FaultKind::Silence);
+      f.command = c;
+      Sim.SetFault(f);
+    }
   }
   metersim::MeterSim Sim;
   uint16_t SimPort = 0;
