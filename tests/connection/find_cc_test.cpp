@@ -56,8 +56,8 @@ class SharedLine : public ::testing::Test {
   }
   // Runs "Найти" in a search window with a short time-out; the box texts it showed.
   QStringList Find(TFindCC& f, const QString& lo = QStringLiteral("10000000"),
-                   const QString& hi = QStringLiteral("99999999"), int limit = 0) {
-    f.FConnectionString = QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port);
+                   const QString& hi = QStringLiteral("99999999"), int limit = 0, int protocol = 0) {
+    f.FConnectionString = QStringLiteral("XPort[0,0,????????,%2](127.0.0.1,%1,300,0,2000)").arg(port).arg(protocol);
     f.LoSN->setText(lo);
     f.HiSN->setText(hi);
     f.Edit1->setText(QString::number(limit));
@@ -101,6 +101,25 @@ TEST_F(SharedLine, TwoMetersWithACommonPrefixProbeByProbe) {
   }
   EXPECT_EQ(f.FProbes, int(expected.size()));
   EXPECT_EQ(f.ProgressBar1->value(), f.ProgressBar1->maximum());
+}
+
+TEST_F(SharedLine, ExtendedProtocolSearchIsAsQuickAsAPlainOne) {
+  // An extended answer to the probe is 20 bytes, two more than a plain one: the rest of it must
+  // not be waited for with the stream's own wait for late bytes.
+  Meters({"12345678", "12399999", "70000000"});
+  for (const int protocol : {0, 1}) {
+    TFindCC f;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(Find(f, QStringLiteral("10000000"), QStringLiteral("99999999"), 0, protocol), Done) << protocol;
+    EXPECT_LT(t.elapsed(), TXPort::StreamTimeoutMs / 2) << protocol;
+    EXPECT_EQ(f.FoundSerials(), (QStringList{QStringLiteral("12345678"), QStringLiteral("12399999"),
+                                             QStringLiteral("70000000")}))
+        << protocol;
+    const auto requests = sim.Requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& r : requests) EXPECT_EQ(r.extended, protocol == 1);
+  }
 }
 
 TEST_F(SharedLine, ManyMetersFoundOnceEach) {
