@@ -249,11 +249,22 @@ void TFindCC::Button3Click() {
   ProgressBar1->setRange(0, limit > 0 ? limit : 99999999);
   try {
     Device.Disconnect();
-    FConnection->Open(FConnectionString);
+    // Up before the link opens: a dial takes seconds, and Cancel must reach it.
     TSearchWait wait(this);
     FSearching = true;
-    FSearched = true;
-    Search(PadBound(LoSN->text(), QLatin1Char('0')), PadBound(HiSN->text(), QLatin1Char('9')));
+    bool stopped = false;
+    try {
+      FConnection->Open(FConnectionString);
+    } catch (const std::exception&) {
+      if (!WaitForm || !WaitForm->FCancelled) throw;
+      stopped = true;  // the transport has given up the dial or the connect itself
+    }
+    // Stopped before the first probe: the list and what the settings dialog saved stay as they are.
+    stopped = stopped || (WaitForm && WaitForm->FCancelled);
+    if (!stopped) {
+      FSearched = true;
+      Search(PadBound(LoSN->text(), QLatin1Char('0')), PadBound(HiSN->text(), QLatin1Char('9')));
+    }
     FSearching = false;
     FConnection->ClosePort();
   } catch (const std::exception&) {
