@@ -41,7 +41,7 @@ class TSearchWait {
   explicit TSearchWait(QWidget* owner) : FOwn(!WaitForm) {
     if (!FOwn) return;
     platform::CreateWaitForm();
-    WaitForm->FStatusText = QStringLiteral("Идет поиск счетчиков.");
+    Searching();
     if (auto* w = dynamic_cast<QWidget*>(WaitForm)) {
       // Owned by the search window: a window of its own would be blocked by this modal one,
       // and its Cancel would never be seen.
@@ -52,6 +52,10 @@ class TSearchWait {
   }
   ~TSearchWait() {
     if (FOwn) platform::DestroyWaitForm();
+  }
+  // Also once the link is open: opening it shows what the transport does (a dial).
+  void Searching() {
+    if (FOwn && WaitForm) WaitForm->FStatusText = QStringLiteral("Идет поиск счетчиков.");
   }
   TSearchWait(const TSearchWait&) = delete;
   TSearchWait& operator=(const TSearchWait&) = delete;
@@ -262,6 +266,7 @@ void TFindCC::Button3Click() {
     // Stopped before the first probe: the list and what the settings dialog saved stay as they are.
     stopped = stopped || (WaitForm && WaitForm->FCancelled);
     if (!stopped) {
+      wait.Searching();
       FSearched = true;
       Search(PadBound(LoSN->text(), QLatin1Char('0')), PadBound(HiSN->text(), QLatin1Char('9')));
     }

@@ -265,6 +265,39 @@ TEST_F(SharedLine, CancelInTheWaitWindowOrEscReachesAModalSearch) {
   platform::SetWaitFormFactory(nullptr);
 }
 
+TEST_F(SharedLine, SearchOverAModemDialsUnderTheWaitWindowThenProbesAndHangsUp) {
+  metersim::MeterSim line;
+  ASSERT_TRUE(line.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr));
+  line.SetSerial("12345678");
+  line.SetModem(true);
+  line.SetModemDialDelay(1500);
+  const std::string tty = line.StartPty();
+  ASSERT_FALSE(tty.empty());
+  TIniFile(dir.filePath(QStringLiteral("velmar.cfg")))
+      .WriteString(QStringLiteral("ports"), QStringLiteral("COM3"), QString::fromStdString(tty));
+  // What the wait window says, each change once.
+  QStringList shown;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (WaitForm && (shown.isEmpty() || shown.back() != WaitForm->FStatusText)) shown << WaitForm->FStatusText;
+  });
+  watch.start();
+  TFindCC f;
+  f.FConnectionString = QStringLiteral("Модем[0,0,????????,0](T1234,3,&F,30)");
+  f.LoSN->setText(QStringLiteral("10000000"));
+  f.Edit2->setText(QStringLiteral("300"));
+  f.Button3->click();
+  watch.stop();
+  EXPECT_EQ(f.FoundSerials(), QStringList{QStringLiteral("12345678")});
+  ASSERT_FALSE(prompter.boxes.empty());
+  EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен");
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("Инициализация модема..."), QStringLiteral("Ожидание соединения с  1234"),
+                                QStringLiteral("Идет поиск счетчиков.")}));
+  EXPECT_EQ(line.ModemCommands().back(), "ATH\r");
+  EXPECT_FALSE(line.ModemConnected());
+}
+
 TEST_F(SharedLine, CancelWhileTheSearchDialsHangsUpAndKeepsTheSavedList) {
   // Started from the settings dialog on a modem line: the user gives up while the modem still
   // rings, each way a user has. The call is hung up, no probe goes out, and neither the dialog's
