@@ -41,7 +41,7 @@ class TSearchWait {
   explicit TSearchWait(QWidget* owner) : FOwn(!WaitForm) {
     if (!FOwn) return;
     platform::CreateWaitForm();
-    WaitForm->FStatusText = QStringLiteral("Идет поиск счетчиков.");
+    Searching();
     if (auto* w = dynamic_cast<QWidget*>(WaitForm)) {
       // Owned by the search window: a window of its own would be blocked by this modal one,
       // and its Cancel would never be seen.
@@ -52,6 +52,10 @@ class TSearchWait {
   }
   ~TSearchWait() {
     if (FOwn) platform::DestroyWaitForm();
+  }
+  // Also once the link is open: opening it shows what the transport does (a dial).
+  void Searching() {
+    if (FOwn && WaitForm) WaitForm->FStatusText = QStringLiteral("Идет поиск счетчиков.");
   }
   TSearchWait(const TSearchWait&) = delete;
   TSearchWait& operator=(const TSearchWait&) = delete;
@@ -249,11 +253,23 @@ void TFindCC::Button3Click() {
   ProgressBar1->setRange(0, limit > 0 ? limit : 99999999);
   try {
     Device.Disconnect();
-    FConnection->Open(FConnectionString);
+    // Up before the link opens: a dial takes seconds, and Cancel must reach it.
     TSearchWait wait(this);
     FSearching = true;
-    FSearched = true;
-    Search(PadBound(LoSN->text(), QLatin1Char('0')), PadBound(HiSN->text(), QLatin1Char('9')));
+    bool stopped = false;
+    try {
+      FConnection->Open(FConnectionString);
+    } catch (const std::exception&) {
+      if (!WaitForm || !WaitForm->FCancelled) throw;
+      stopped = true;  // the transport has given up the dial or the connect itself
+    }
+    // Stopped before the first probe: the list and what the settings dialog saved stay as they are.
+    stopped = stopped || (WaitForm && WaitForm->FCancelled);
+    if (!stopped) {
+      wait.Searching();
+      FSearched = true;
+      Search(PadBound(LoSN->text(), QLatin1Char('0')), PadBound(HiSN->text(), QLatin1Char('9')));
+    }
     FSearching = false;
     FConnection->ClosePort();
   } catch (const std::exception&) {

@@ -383,7 +383,10 @@ std::uint8_t TConnection::DoExchange(TMeterRequest& request, bool fixed) {
     } else {
       int timeout = request.Timeout;
       for (;;) {
-        const int ask = qMin(want, 256 - n);
+        int ask = qMin(want, 256 - n);
+        // Once the length byte is in, a read asks for no more than the frame still lacks: a
+        // stream transport would wait its own time-out for bytes that never come.
+        if (n > 3) ask = qMin(ask, FRxBuffer[3] - n);
         if (ask <= 0) break;
         const int r = request.Prompt && n == 0 ? FPort->ReadPromptAnswer(FRxBuffer, ask, timeout)
                                                : FPort->Read(FRxBuffer + n, ask, timeout);

@@ -30,8 +30,8 @@ class TWaitForm : public QDialog, public TWaitFormState {
   bool FPadGrowing = true;
 
  protected:
-  // The window has no way to be closed but by its creator.
-  void reject() override {}
+  // Esc (or a close request) is Cancel: the window has no way to be closed but by its creator.
+  void reject() override { ButtonClick(); }
 };
 
 // Makes TWait and the meter search create this window.

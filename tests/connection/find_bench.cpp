@@ -1,7 +1,7 @@
 // The meter search on a shared line of the test meter (TCP on loopback, answering at once, the
 // stream waiting for late bytes as users have it): probes sent and wall time for 1, 5 and 20
-// meters with random serial numbers, beside the fewest probes the refinement needs and the time
-// the silent probes' time-outs account for.
+// meters with random serial numbers, in the plain and the extended protocol, beside the fewest
+// probes the refinement needs and the time the silent probes' time-outs account for.
 //   connection_find_bench [--benchmark_filter=...]
 #include "com.h"
 #include "find_cc.h"
@@ -49,13 +49,15 @@ int FewestProbes(const std::set<std::string>& serials) {
 
 void Search(benchmark::State& state) {
   const int n = int(state.range(0));
+  const int protocol = int(state.range(1));
   QTemporaryDir dir;
   qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
   metersim::MeterSim sim;
   sim.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter");
   const std::set<std::string> serials = RandomSerials(n, 1217u + unsigned(n));
   size_t m = 0;
-  // Every meter answers the probe as a real one does (18 bytes), so a collision is as long too.
+  // Every meter answers the probe as a real one does (18 bytes, 20 in the extended protocol), so
+  // a collision is as long too.
   for (const std::string& s : serials) {
     const size_t index = m++ == 0 ? 0 : sim.AddMeter();
     if (index != 0) sim.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr, index);
@@ -68,7 +70,10 @@ void Search(benchmark::State& state) {
   double wall = 0;
   int found = 0;
   for (auto _ : state) {
-    f.FConnection->Open(QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,%2,0,2000)").arg(port).arg(TimeoutMs));
+    f.FConnection->Open(QStringLiteral("XPort[0,0,????????,%3](127.0.0.1,%1,%2,0,2000)")
+                            .arg(port)
+                            .arg(TimeoutMs)
+                            .arg(protocol));
     QElapsedTimer t;
     t.start();
     f.Search(QStringLiteral("00000000"), QStringLiteral("99999999"));
@@ -91,7 +96,12 @@ void Search(benchmark::State& state) {
   state.counters["stream_wait_ms"] = TXPort::StreamTimeoutMs;
   qunsetenv("VELMAR_PROGRAM_DIR");
 }
-BENCHMARK(Search)->Arg(1)->Arg(5)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Search)
+    ->ArgNames({"meters", "extended"})
+    ->ArgsProduct({{1, 5, 20}, {0, 1}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,8 +57,8 @@ class SharedLine : public ::testing::Test {
   }
   // Runs "Найти" in a search window with a short time-out; the box texts it showed.
   QStringList Find(TFindCC& f, const QString& lo = QStringLiteral("10000000"),
-                   const QString& hi = QStringLiteral("99999999"), int limit = 0) {
-    f.FConnectionString = QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port);
+                   const QString& hi = QStringLiteral("99999999"), int limit = 0, int protocol = 0) {
+    f.FConnectionString = QStringLiteral("XPort[0,0,????????,%2](127.0.0.1,%1,300,0,2000)").arg(port).arg(protocol);
     f.LoSN->setText(lo);
     f.HiSN->setText(hi);
     f.Edit1->setText(QString::number(limit));
@@ -101,6 +102,25 @@ TEST_F(SharedLine, TwoMetersWithACommonPrefixProbeByProbe) {
   }
   EXPECT_EQ(f.FProbes, int(expected.size()));
   EXPECT_EQ(f.ProgressBar1->value(), f.ProgressBar1->maximum());
+}
+
+TEST_F(SharedLine, ExtendedProtocolSearchIsAsQuickAsAPlainOne) {
+  // An extended answer to the probe is 20 bytes, two more than a plain one: the rest of it must
+  // not be waited for with the stream's own wait for late bytes.
+  Meters({"12345678", "12399999", "70000000"});
+  for (const int protocol : {0, 1}) {
+    TFindCC f;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(Find(f, QStringLiteral("10000000"), QStringLiteral("99999999"), 0, protocol), Done) << protocol;
+    EXPECT_LT(t.elapsed(), TXPort::StreamTimeoutMs / 2) << protocol;
+    EXPECT_EQ(f.FoundSerials(), (QStringList{QStringLiteral("12345678"), QStringLiteral("12399999"),
+                                             QStringLiteral("70000000")}))
+        << protocol;
+    const auto requests = sim.Requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& r : requests) EXPECT_EQ(r.extended, protocol == 1);
+  }
 }
 
 TEST_F(SharedLine, ManyMetersFoundOnceEach) {
@@ -214,6 +234,11 @@ TEST_F(SharedLine, CancelInTheWaitWindowOrEscReachesAModalSearch) {
        [](TFindCC& f) {
          if (WaitForm && f.windowHandle()) QTest::keyClick(f.windowHandle(), Qt::Key_Escape);
        }},
+      {"Esc in the wait window",
+       [](TFindCC&) {
+         if (auto* w = dynamic_cast<TWaitForm*>(WaitForm); w && w->isVisible() && w->windowHandle())
+           QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+       }},
   };
   for (const auto& c : cases) {
     TFindCC f;
@@ -237,6 +262,134 @@ TEST_F(SharedLine, CancelInTheWaitWindowOrEscReachesAModalSearch) {
     EXPECT_EQ(WaitForm, nullptr) << c.what;
     EXPECT_TRUE(f.isVisible()) << c.what;  // the search window stays for its result
   }
+  platform::SetWaitFormFactory(nullptr);
+}
+
+TEST_F(SharedLine, SearchOverAModemDialsUnderTheWaitWindowThenProbesAndHangsUp) {
+  metersim::MeterSim line;
+  ASSERT_TRUE(line.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr));
+  line.SetSerial("12345678");
+  line.SetModem(true);
+  line.SetModemDialDelay(1500);
+  const std::string tty = line.StartPty();
+  ASSERT_FALSE(tty.empty());
+  TIniFile(dir.filePath(QStringLiteral("velmar.cfg")))
+      .WriteString(QStringLiteral("ports"), QStringLiteral("COM3"), QString::fromStdString(tty));
+  // What the wait window says, each change once.
+  QStringList shown;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (WaitForm && (shown.isEmpty() || shown.back() != WaitForm->FStatusText)) shown << WaitForm->FStatusText;
+  });
+  watch.start();
+  TFindCC f;
+  f.FConnectionString = QStringLiteral("Модем[0,0,????????,0](T1234,3,&F,30)");
+  f.LoSN->setText(QStringLiteral("10000000"));
+  f.Edit2->setText(QStringLiteral("300"));
+  f.Button3->click();
+  watch.stop();
+  EXPECT_EQ(f.FoundSerials(), QStringList{QStringLiteral("12345678")});
+  ASSERT_FALSE(prompter.boxes.empty());
+  EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен");
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("Инициализация модема..."), QStringLiteral("Ожидание соединения с  1234"),
+                                QStringLiteral("Идет поиск счетчиков.")}));
+  EXPECT_EQ(line.ModemCommands().back(), "ATH\r");
+  EXPECT_FALSE(line.ModemConnected());
+}
+
+TEST_F(SharedLine, CancelWhileTheSearchDialsHangsUpAndKeepsTheSavedList) {
+  // Started from the settings dialog on a modem line: the user gives up while the modem still
+  // rings, each way a user has. The call is hung up, no probe goes out, and neither the dialog's
+  // list nor sn_save.cfg changes.
+  InstallWaitForm();
+  const QString saved = dir.filePath(QStringLiteral("sn_save.cfg"));
+  const QStringList known{QStringLiteral("11111111"), QStringLiteral("22222222")};
+  const struct {
+    const char* what;
+    std::function<void(TFindCC&)> press;
+  } cases[] = {
+      {"Cancel",
+       [](TFindCC&) {
+         auto* w = dynamic_cast<TWaitForm*>(WaitForm);
+         QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->Button->geometry().center());
+       }},
+      {"Esc in the wait window",
+       [](TFindCC&) { QTest::keyClick(dynamic_cast<TWaitForm*>(WaitForm)->windowHandle(), Qt::Key_Escape); }},
+      {"Esc in the search window", [](TFindCC& f) { QTest::keyClick(f.windowHandle(), Qt::Key_Escape); }},
+      {"closing the search window", [](TFindCC& f) { f.windowHandle()->close(); }},
+  };
+  for (const auto& c : cases) {
+    // A line of its own per case: a modem that rings on after the hang-up must not answer the
+    // next case's dial.
+    metersim::MeterSim line;
+    ASSERT_TRUE(line.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr));
+    line.SetSerial("12345678");
+    line.SetModem(true);
+    line.SetModemDialDelay(15000);
+    const std::string tty = line.StartPty();
+    ASSERT_FALSE(tty.empty());
+    TIniFile(dir.filePath(QStringLiteral("velmar.cfg")))
+        .WriteString(QStringLiteral("ports"), QStringLiteral("COM3"), QString::fromStdString(tty));
+    WriteSerialList(saved, known);
+    TConfigDlg dlg;
+    dlg.Load(QStringLiteral("Модем[0,0,????????,0](T1234,3,&F,30)"));
+    ASSERT_EQ(dlg.SNEdit->count(), 2) << c.what;
+
+    bool pressed = false;
+    bool waitShown = false;
+    bool searchShown = false;
+    QElapsedTimer sincePress;
+    prompter.dialogAnswers.push_back([&](QDialog& d) {
+      auto& f = dynamic_cast<TFindCC&>(d);
+      f.setWindowModality(Qt::ApplicationModal);
+      f.show();
+      f.LoSN->setText(QStringLiteral("10000000"));
+      f.Edit2->setText(QStringLiteral("300"));
+      QTimer input;
+      input.setInterval(50);
+      QObject::connect(&input, &QTimer::timeout, [&] {
+        const auto log = line.ModemCommands();
+        if (pressed || log.empty() || log.back() != "ATDT1234\r") return;
+        auto* w = dynamic_cast<TWaitForm*>(WaitForm);
+        waitShown = w && w->isVisible() && w->windowHandle();
+        if (!waitShown) return;
+        pressed = true;
+        sincePress.start();
+        c.press(f);
+      });
+      input.start();
+      f.Button3->click();
+      input.stop();
+      searchShown = f.isVisible();
+      f.Button2->click();
+      return f.result();
+    });
+    prompter.boxes.clear();
+    QElapsedTimer t;
+    t.start();
+    dlg.SNFind->click();
+    ASSERT_TRUE(pressed) << c.what << ": the wait window was not up during the dial";
+    // The hang-up's guard times and answers, far less than the ringing that was left.
+    EXPECT_LT(sincePress.elapsed(), 8000) << c.what;
+    const auto log = line.ModemCommands();
+    std::string shown;
+    for (const std::string& l : log) shown += l + " | ";
+    ASSERT_FALSE(log.empty()) << c.what;
+    EXPECT_NE(std::find(log.begin(), log.end(), "ATDT1234\r"), log.end()) << c.what << ": " << shown;
+    EXPECT_EQ(log.back(), "ATH\r") << c.what << ": " << shown;
+    EXPECT_FALSE(line.ModemConnected()) << c.what;
+    EXPECT_TRUE(line.Requests().empty()) << c.what;
+    EXPECT_TRUE(searchShown) << c.what;
+    EXPECT_EQ(WaitForm, nullptr) << c.what;
+    ASSERT_FALSE(prompter.boxes.empty()) << c.what;
+    EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен") << c.what;
+    EXPECT_EQ(ReadSerialList(saved), known) << c.what;
+    ASSERT_EQ(dlg.SNEdit->count(), 2) << c.what;
+    EXPECT_EQ(dlg.SNEdit->itemText(0), "11111111") << c.what;
+  }
+  delete FindCC;
+  FindCC = nullptr;
   platform::SetWaitFormFactory(nullptr);
 }
 

@@ -480,7 +480,7 @@ TEST(Frame, ExtendedProtocolSequenceAndLength) {
   EXPECT_EQ(f[7], 3);
   EXPECT_EQ(WithCrc(Bytes(f.begin(), f.end() - 2), true), f);
   EXPECT_EQ(l.port->ReadTimeouts, (std::vector<int>{700, 500, 500}));
-  EXPECT_EQ(l.port->ReadSizes, (std::vector<int>{256, 254, 247}));
+  EXPECT_EQ(l.port->ReadSizes, (std::vector<int>{256, 254, 9}));
   EXPECT_EQ(l.Last.Answer, l.c.FRxBuffer + 6);
   EXPECT_EQ(l.Last.DataLength, 6);
   const std::uint8_t firstSeq = f[4];
@@ -495,6 +495,39 @@ TEST(Frame, ExtendedProtocolSequenceAndLength) {
   };
   EXPECT_EQ(l.SendError(ReadSerial), LinkErrorText(3));
   EXPECT_EQ(l.c.FBadAnswers, 2u);
+}
+
+TEST(Frame, ExtendedReadsAskNoMoreThanTheFrameLacks) {
+  // A stream transport waits its own time-out for bytes asked for that never come. The search
+  // probe expects 18 bytes, but an extended answer to it is 20.
+  const struct {
+    const char* what;
+    bool fixed;
+    std::vector<int> pieces;  // lengths of the pieces the answer arrives in, the rest last
+    std::vector<int> sizes;   // what each Read asks for
+  } cases[] = {
+      {"fixed, 18 then the last 2", true, {18}, {18, 2}},
+      {"fixed, length byte in a short first piece", true, {4, 10}, {18, 16, 6}},
+      {"fixed, no length byte yet", true, {3}, {18, 18}},
+      {"exchange", false, {2, 9}, {256, 254, 9}},
+  };
+  for (const auto& c : cases) {
+    Link l(7, 0, 1);
+    l.port->Answer = [&c](const Bytes& r) {
+      const Bytes b = ExtendedAnswer(r, {1, 2, 3, 4, 5, 6, 7, 8}).front();
+      std::deque<Bytes> d;
+      size_t at = 0;
+      for (const int k : c.pieces) {
+        d.emplace_back(b.begin() + long(at), b.begin() + long(at + size_t(k)));
+        at += size_t(k);
+      }
+      d.emplace_back(b.begin() + long(at), b.end());
+      return d;
+    };
+    EXPECT_EQ(l.Send(ReadSerial, c.fixed, 18), 0) << c.what;
+    EXPECT_EQ(l.Last.DataLength, 8) << c.what;
+    EXPECT_EQ(l.port->ReadSizes, c.sizes) << c.what;
+  }
 }
 
 TEST(Frame, SerialNumberAddressing) {

@@ -5,9 +5,12 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -36,18 +39,29 @@ TEST(WaitForm, SpinnerTurnsThroughItsEightCharacters) {
   EXPECT_EQ(form.FSpinIndex, 0);
 }
 
-TEST(WaitForm, CancelSetsTheFlagAndTheFactoryMakesTheWindow) {
+TEST(WaitForm, CancelOrEscSetsTheFlagAndTheFactoryMakesTheWindow) {
   InstallWaitForm();
-  {
-    TWait wait;
-    auto* form = dynamic_cast<TWaitForm*>(WaitForm);
-    ASSERT_NE(form, nullptr);
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_FALSE(WaitForm->FCancelled);
-    form->Button->click();
-    EXPECT_TRUE(WaitForm->FCancelled);
+  const struct {
+    const char* what;
+    std::function<void(TWaitForm&)> press;
+  } cases[] = {
+      {"Cancel", [](TWaitForm& w) { QTest::mouseClick(w.Button, Qt::LeftButton); }},
+      {"Esc", [](TWaitForm& w) { QTest::keyClick(w.windowHandle(), Qt::Key_Escape); }},
+  };
+  for (const auto& c : cases) {
+    {
+      TWait wait;
+      auto* form = dynamic_cast<TWaitForm*>(WaitForm);
+      ASSERT_NE(form, nullptr);
+      EXPECT_TRUE(form->isVisible());
+      EXPECT_FALSE(WaitForm->FCancelled);
+      c.press(*form);
+      EXPECT_TRUE(WaitForm->FCancelled) << c.what;
+      // Only its creator closes it.
+      EXPECT_TRUE(form->isVisible()) << c.what;
+    }
+    EXPECT_EQ(WaitForm, nullptr);
   }
-  EXPECT_EQ(WaitForm, nullptr);
   platform::SetWaitFormFactory(nullptr);
 }
 

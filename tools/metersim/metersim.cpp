@@ -46,6 +46,7 @@ struct Endpoint {
   ModemState modem = ModemState::Command;
   bool modemEcho = true;
   std::string atLine;
+  SteadyClock::time_point ringingUntil;  // a dial with a ringing time has not been answered yet
   struct Out {
     SteadyClock::time_point due;
     Bytes bytes;
@@ -75,6 +76,7 @@ struct MeterSim::Impl {
   std::vector<std::string> modemCommands;
   int modemS7 = 50;
   int modemReplyDelayMs = 0;
+  int modemDialDelayMs = 0;
   std::function<QDateTime()> clockSource;
 
   int listenFd = -1;
@@ -291,7 +293,8 @@ struct MeterSim::Impl {
           reply = "NO CARRIER";
         }
       } else if (c == 'D') {
-        auto t = now;
+        auto t = now + Ms(modemDialDelayMs);
+        ep.ringingUntil = t;
         for (const std::string& r : dialReplies) {
           t += Ms(100);
           QueueText(ep, "\r\n" + r + "\r\n", t);
@@ -312,6 +315,15 @@ struct MeterSim::Impl {
 
   void OnBytes(Endpoint& ep, const uint8_t* p, size_t n) {
     const auto now = SteadyClock::now();
+    if (modem && ep.modem == ModemState::Data && now < ep.ringingUntil) {
+      // Like a real modem, any character while the far end still rings ends the dial: the
+      // call never comes up.
+      ep.ringingUntil = {};
+      std::erase_if(ep.out, [&](const Endpoint::Out& o) { return o.due > now; });
+      ep.modem = ModemState::Command;
+      QueueText(ep, "\r\nNO CARRIER\r\n", now);
+      return;
+    }
     if (modem && ep.modem != ModemState::Data) {
       for (size_t i = 0; i < n; ++i) {
         const char c = char(p[i]);
@@ -660,6 +672,11 @@ int MeterSim::ModemS7() const {
 void MeterSim::SetModemReplyDelay(int ms) {
   std::lock_guard lk(d->mu);
   d->modemReplyDelayMs = std::max(0, ms);
+}
+
+void MeterSim::SetModemDialDelay(int ms) {
+  std::lock_guard lk(d->mu);
+  d->modemDialDelayMs = std::max(0, ms);
 }
 
 void MeterSim::SetFault(const Fault& fault) {

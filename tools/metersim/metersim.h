@@ -144,6 +144,9 @@ class MeterSim {
   int ModemS7() const;              // the S7 register (seconds to wait for a carrier)
   // Result codes go out this long after the echo of their command line (default 0).
   void SetModemReplyDelay(int ms);
+  // The far end rings this long before the dial's first reply (default 0), as with a real
+  // modem; any character sent meanwhile ends the dial with "NO CARRIER".
+  void SetModemDialDelay(int ms);
 
   void SetFault(const Fault& fault);  // adds to the active faults
   void ClearFaults();
