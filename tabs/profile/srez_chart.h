@@ -3,8 +3,13 @@
 #include "srez_core.h"
 
 #include <QChartView>
+#include <QGraphicsObject>
+#include <QImage>
 #include <QList>
 #include <QPointF>
+
+class QAreaSeries;
+class QValueAxis;
 
 // The points of one series drawn as stairs: each slice's value holds until the next slice
 // starts; a closed profile steps down to 0 at its stop. x is the slice start on the meter's
@@ -44,4 +49,32 @@ class TPanningChartView : public QChartView {
  private:
   bool FPanning = false;
   QPointF FLast;
+};
+
+// Paints the chart's area series as stairs over its plot area, in their order, with each
+// series' brush and border pen. Qt Charts' own fill of a jagged area (thousands of vertical
+// edges on every pixel row) takes seconds; here each step is a rectangle. The picture is kept
+// until the data, the visible series, the axes or the plot area change. The series stay in the
+// chart for the legend and the axes, drawn fully transparent.
+class TSrezStairsItem : public QGraphicsObject {
+ public:
+  TSrezStairsItem(QChart* chart, const QList<QAreaSeries*>& series, QValueAxis* x, QValueAxis* y);
+  QRectF boundingRect() const override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+  // How often the picture was drawn for the screen.
+  int RenderCount() const { return FRenders; }
+
+ private:
+  void Invalidate();
+  // Draws the stairs inside `plot`; rectangles on a raster device, paths on a printer.
+  void Draw(QPainter& painter, const QRectF& plot, bool raster) const;
+
+  QChart* FChart;
+  QList<QAreaSeries*> FSeries;
+  QValueAxis* FX;
+  QValueAxis* FY;
+  QImage FImage;
+  QRect FImageRect;
+  bool FStale = true;
+  int FRenders = 0;
 };
