@@ -184,17 +184,12 @@ void TSrezStairsItem::Draw(QPainter& painter, const QRectF& plot, bool raster) c
     for (const QPointF& p : points) line.append(QPointF(plot.left() + (p.x() - x0) * sx, plot.bottom() - (p.y() - y0) * sy));
     const QBrush brush = s->brush();
     if (raster) {
-      // Every step is a rectangle down to the base; a sloped piece (none in stairs) a quad.
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(brush);
+      // Every step is a rectangle down to the base: no pixel row crosses thousands of edges.
       for (qsizetype i = 1; i < line.size(); ++i) {
         const QPointF a = line[i - 1], b = line[i];
         if (b.x() <= a.x() || b.x() < left || a.x() > right) continue;
-        if (a.y() == b.y())
-          painter.fillRect(QRectF(QPointF(std::max(a.x(), left), a.y()), QPointF(std::min(b.x(), right), base)).normalized(),
-                           brush);
-        else
-          painter.drawPolygon(QPolygonF{a, b, QPointF(b.x(), base), QPointF(a.x(), base)});
+        painter.fillRect(QRectF(QPointF(std::max(a.x(), left), a.y()), QPointF(std::min(b.x(), right), base)).normalized(),
+                         brush);
       }
     }
     line.append(QPointF(line.last().x(), base));
@@ -205,7 +200,11 @@ void TSrezStairsItem::Draw(QPainter& painter, const QRectF& plot, bool raster) c
       area.closeSubpath();
       painter.fillPath(area, brush);
     }
-    painter.setPen(s->pen());
+    // On the screen's one-to-one scale a cosmetic pen draws the same line, without the
+    // stroker's outline of every step.
+    QPen pen = s->pen();
+    pen.setCosmetic(raster);
+    painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawPolygon(line);
   }

@@ -51,11 +51,11 @@ class TPanningChartView : public QChartView {
   QPointF FLast;
 };
 
-// Paints the chart's area series as stairs over its plot area, in their order, with each
-// series' brush and border pen. Qt Charts' own fill of a jagged area (thousands of vertical
-// edges on every pixel row) takes seconds; here each step is a rectangle. The picture is kept
-// until the data, the visible series, the axes or the plot area change. The series stay in the
-// chart for the legend and the axes, drawn fully transparent.
+// Paints the chart's area series, whose points are stairs (SrezStairs), over its plot area in
+// their order, with each series' brush and border pen. Qt Charts' own fill of a jagged area
+// (thousands of edges across every pixel row) takes seconds; here each step is a rectangle.
+// The picture is kept until the points, the shown series, the axes or the plot area change.
+// The series stay in the chart, fully transparent, for the legend, the axes and printing.
 class TSrezStairsItem : public QGraphicsObject {
  public:
   TSrezStairsItem(QChart* chart, const QList<QAreaSeries*>& series, QValueAxis* x, QValueAxis* y);
