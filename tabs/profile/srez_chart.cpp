@@ -10,6 +10,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 QList<QPointF> SrezStairs(const TSrezProfile& p, int series, double scale, int maxSlices, int runSteps) {
   const int n = p.SliceCount();
@@ -168,6 +169,47 @@ void TSrezStairsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
   painter->drawImage(rect.topLeft(), FImage);
 }
 
+namespace {
+
+// The closed outline of a stair area, one pen wide, on a one-to-one raster. The vertical edges
+// that fall into one pixel column are drawn as one span: a jagged profile has several edges of
+// half the plot's height in every column, and drawing each of them pixel by pixel is most of
+// its paint.
+void DrawBorder(QPainter& painter, const QPolygonF& line, const QPen& pen) {
+  const QColor ink = pen.color();
+  const double w = std::max(pen.widthF(), 1.0);
+  bool pending = false;
+  int column = 0;
+  double top = 0, bottom = 0;
+  auto flush = [&] {
+    if (pending) painter.fillRect(QRectF(column + 0.5 - w / 2, top - w / 2, w, bottom - top + w), ink);
+    pending = false;
+  };
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QPointF a = line[i], b = line[(i + 1) % line.size()];
+    if (a.x() != b.x()) {
+      painter.fillRect(QRectF(QPointF(std::min(a.x(), b.x()) - w / 2, a.y() - w / 2),
+                              QPointF(std::max(a.x(), b.x()) + w / 2, a.y() + w / 2)),
+                       ink);
+      continue;
+    }
+    const int c = int(std::floor(a.x()));
+    if (pending && c == column) {
+      top = std::min({top, a.y(), b.y()});
+      bottom = std::max({bottom, a.y(), b.y()});
+      continue;
+    }
+    flush();
+    pending = true;
+    column = c;
+    top = std::min(a.y(), b.y());
+    bottom = std::max(a.y(), b.y());
+  }
+  flush();
+}
+
+}  // namespace
+
 void TSrezStairsItem::Draw(QPainter& painter, const QRectF& plot, bool raster) const {
   const double x0 = FX->min(), y0 = FY->min();
   if (FX->max() <= x0 || FY->max() <= y0 || plot.isEmpty()) return;
@@ -185,26 +227,26 @@ void TSrezStairsItem::Draw(QPainter& painter, const QRectF& plot, bool raster) c
     const QBrush brush = s->brush();
     if (raster) {
       // Every step is a rectangle down to the base: no pixel row crosses thousands of edges.
+      // The series' brushes and pens are solid colours, which the raster engine fills fastest.
+      const QColor colour = brush.color();
       for (qsizetype i = 1; i < line.size(); ++i) {
         const QPointF a = line[i - 1], b = line[i];
         if (b.x() <= a.x() || b.x() < left || a.x() > right) continue;
         painter.fillRect(QRectF(QPointF(std::max(a.x(), left), a.y()), QPointF(std::min(b.x(), right), base)).normalized(),
-                         brush);
+                         colour);
       }
     }
     line.append(QPointF(line.last().x(), base));
     line.append(QPointF(line.first().x(), base));
-    if (!raster) {
-      QPainterPath area;
-      area.addPolygon(line);
-      area.closeSubpath();
-      painter.fillPath(area, brush);
+    if (raster) {
+      DrawBorder(painter, line, s->pen());
+      continue;
     }
-    // On the screen's one-to-one scale a cosmetic pen draws the same line, without the
-    // stroker's outline of every step.
-    QPen pen = s->pen();
-    pen.setCosmetic(raster);
-    painter.setPen(pen);
+    QPainterPath area;
+    area.addPolygon(line);
+    area.closeSubpath();
+    painter.fillPath(area, brush);
+    painter.setPen(s->pen());
     painter.setBrush(Qt::NoBrush);
     painter.drawPolygon(line);
   }
