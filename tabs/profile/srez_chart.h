@@ -17,8 +17,8 @@ class QValueAxis;
 // Every slice of up to `maxSlices` is drawn: the meter's archive holds at most two months of
 // half hours (one of quarters), 2,976 slices. A longer profile (a benchmark's year) is drawn in
 // runs of neighbouring slices, each as its lowest and its highest value in the order they came,
-// so neither a peak nor an outage vanishes, in at most `runSteps` steps: every point costs the
-// chart memory, and filling a jagged area costs its drawing time per step.
+// so neither a peak nor an outage vanishes, in at most `runSteps` steps: Qt Charts keeps and
+// lays out every point of its series (memory, and time on every resize).
 constexpr int SrezChartMaxSlices = 62 * 48;
 constexpr int SrezChartRunSteps = 1024;
 QList<QPointF> SrezStairs(const TSrezProfile& profile, int series, double scale, int maxSlices = SrezChartMaxSlices,
