@@ -29,6 +29,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineSeries>
+#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -251,6 +252,16 @@ TEST_F(SrezEndToEnd, TwoMonthsWithOneDamagedSliceShowItEverywhere) {
   EXPECT_EQ(unfilled(x0 - 4 * slice, x0 - slice), 0);
   EXPECT_GE(unfilled(x0 - slice / 2, x1 + slice / 2), 1);
   EXPECT_EQ(unfilled(x1 + slice, x1 + 4 * slice), 0);
+}
+
+// The first page of a PDF as pdftoppm draws it at 50 dpi.
+QImage PdfPageImage(const QString& pdf) {
+  QProcess p;
+  const QString stem = pdf + QStringLiteral(".page");
+  p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                                       QStringLiteral("-singlefile"), pdf, stem});
+  EXPECT_TRUE(p.waitForFinished(30000));
+  return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
 }
 
 // Where the chart's axes put a value of the A+ series, in the chart view's viewport.
@@ -500,6 +511,16 @@ TEST_F(SrezEndToEnd, SavedTextWorkbookAndPrintedChartAndTable) {
   QString printed = macro_run::PdfText(pdf);
   EXPECT_TRUE(printed.contains(QStringLiteral("Срезы энергии(кВт·ч,квар·ч)"))) << printed.toStdString();
   EXPECT_TRUE(printed.contains(QStringLiteral("Реактивная ±"))) << printed.toStdString();
+  // The printed page shows the areas, not only the legend's marks of their colours.
+  const QImage page = PdfPageImage(pdf);
+  auto painted = [&](const QColor& colour) {
+    int n = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) n += page.pixel(x, y) == colour.rgb();
+    return n;
+  };
+  EXPECT_GE(painted(f->SeriesForPplus->color()), 2000);
+  EXPECT_GE(painted(f->SeriesForQplus->color()), 500);
   f->PrintTable();
   printed = macro_run::PdfText(pdf);
   EXPECT_TRUE(printed.contains(QStringLiteral("12:30 - 13:00"))) << printed.toStdString();
