@@ -138,7 +138,7 @@ class TFrameSrezBase : public TFrameBase {
   QButtonGroup* FKindButtons;
   QCategoryAxis* FTimeAxis;
   QValueAxis* FValueAxis;
-  TSrezStairsItem* FStairs;
+  TSrezStairsItem* FStairs = nullptr;
   TSrezSetup FSetup;
   TSrezProfile FProfile;
   TSrezDisplay FDisplay;

@@ -143,8 +143,9 @@ void TSrezStairsItem::Invalidate() {
 
 void TSrezStairsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   const QRectF plot = FChart->plotArea();
+  // The world transform leaves out a high-density screen's pixel ratio, which the image keeps.
   const bool screen = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster &&
-                      painter->deviceTransform().type() <= QTransform::TxTranslate;
+                      painter->worldTransform().type() <= QTransform::TxTranslate;
   if (!screen) {
     // A printer scales the scene: drawn as paths at its resolution, as Qt Charts would.
     painter->save();

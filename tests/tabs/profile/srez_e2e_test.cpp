@@ -29,6 +29,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPainter>
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -374,6 +375,38 @@ TEST_F(SrezEndToEnd, ChartPictureFollowsDataSizeAndPan) {
   EXPECT_GE(seen, 10);
   EXPECT_LE(seen, 14);
   EXPECT_GT(f->StairsItem()->RenderCount(), renders + 2);
+}
+
+// On a screen of two device pixels per pixel the chart is painted from its kept picture too,
+// at the screen's density.
+TEST_F(SrezEndToEnd, ChartOnAHighDensityScreenIsPaintedFromItsPicture) {
+  TFrameSrez_3* f = NewFrame();
+  ShowOnlyActivePlus(f);
+  sheet.resize(1000, 700);
+  f->resize(1000, 700);
+  sheet.show();
+  SetRange(f, QTime(0, 0), QTime(12, 0));
+  f->Read();
+  QApplication::processEvents();
+  QWidget* viewport = f->SrezChart->viewport();
+  auto paint = [&] {
+    QImage dense(viewport->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    dense.setDevicePixelRatio(2);
+    dense.fill(Qt::white);
+    QPainter painter(&dense);
+    viewport->render(&painter);
+    painter.end();
+    return dense;
+  };
+  const int renders = f->StairsItem()->RenderCount();
+  const QImage dense = paint();
+  paint();
+  EXPECT_EQ(f->StairsItem()->RenderCount(), renders + 1);
+  // Every other device pixel: the picture at the viewport's own size.
+  QImage sampled(viewport->size(), QImage::Format_RGB32);
+  for (int y = 0; y < sampled.height(); ++y)
+    for (int x = 0; x < sampled.width(); ++x) sampled.setPixel(x, y, dense.pixel(2 * x + 1, 2 * y + 1));
+  EXPECT_EQ(CheckStairs(f, sampled), 24);
 }
 
 TEST_F(SrezEndToEnd, CompactFifteenMinuteDayInBlocksOf24) {
