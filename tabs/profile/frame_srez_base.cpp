@@ -233,6 +233,9 @@ TFrameSrezBase::TFrameSrezBase(QWidget* owner) : TFrameBase(owner, SrezActions) 
     s->attachAxis(FTimeAxis);
     s->attachAxis(FValueAxis);
   }
+  QList<QAreaSeries*> series;
+  for (int i = 0; i < SrezSeriesCount; ++i) series << DirectionSeries(i);
+  FStairs = new TSrezStairsItem(chart, series, FTimeAxis, FValueAxis);
   SrezChart->setRenderHint(QPainter::Antialiasing, false);
 
   // --- layout ---

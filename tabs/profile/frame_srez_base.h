@@ -24,6 +24,7 @@ class QWidget;
 class TAdvancedStringGrid;
 class TFrameSrezBase;
 class TPanningChartView;
+class TSrezStairsItem;
 
 // What Read feeds: slices go into the store and the table as they arrive, and the chart
 // follows now and then.
@@ -103,6 +104,8 @@ class TFrameSrezBase : public TFrameBase {
   const TSrezSetup& Setup() const { return FSetup; }
   const TSrezProfile& Profile() const { return FProfile; }
   const TSrezDisplay& Display() const { return FDisplay; }
+  // What paints the series' stairs in the chart.
+  TSrezStairsItem* StairsItem() const { return FStairs; }
 
   // The popup menu as the table (false) or the chart (true) shows it.
   QMenu* PopupMenuPopup(bool onChart);
@@ -135,6 +138,7 @@ class TFrameSrezBase : public TFrameBase {
   QButtonGroup* FKindButtons;
   QCategoryAxis* FTimeAxis;
   QValueAxis* FValueAxis;
+  TSrezStairsItem* FStairs = nullptr;
   TSrezSetup FSetup;
   TSrezProfile FProfile;
   TSrezDisplay FDisplay;

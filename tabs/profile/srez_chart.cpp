@@ -1,8 +1,16 @@
 #include "srez_chart.h"
 
+#include <QAreaSeries>
+#include <QChart>
+#include <QLineSeries>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 QList<QPointF> SrezStairs(const TSrezProfile& p, int series, double scale, int maxSlices, int runSteps) {
   const int n = p.SliceCount();
@@ -100,4 +108,147 @@ void TPanningChartView::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   QChartView::mouseReleaseEvent(event);
+}
+
+TSrezStairsItem::TSrezStairsItem(QChart* chart, const QList<QAreaSeries*>& series, QValueAxis* x, QValueAxis* y)
+    : QGraphicsObject(chart), FChart(chart), FSeries(series), FX(x), FY(y) {
+  // Above the grid and the axes, below the legend, as the series' own items.
+  constexpr qreal SeriesZ = 4;
+  setZValue(SeriesZ);
+  for (QAreaSeries* s : FSeries) {
+    s->setOpacity(0);
+    QLineSeries* upper = s->upperSeries();
+    connect(upper, &QXYSeries::pointsReplaced, this, [this] { Invalidate(); });
+    connect(upper, &QXYSeries::pointAdded, this, [this] { Invalidate(); });
+    connect(upper, &QXYSeries::pointReplaced, this, [this] { Invalidate(); });
+    connect(upper, &QXYSeries::pointRemoved, this, [this] { Invalidate(); });
+    connect(upper, &QXYSeries::pointsRemoved, this, [this] { Invalidate(); });
+    connect(s, &QAbstractSeries::visibleChanged, this, [this] { Invalidate(); });
+    connect(s, &QAreaSeries::colorChanged, this, [this] { Invalidate(); });
+    connect(s, &QAreaSeries::borderColorChanged, this, [this] { Invalidate(); });
+  }
+  for (QValueAxis* a : {FX, FY}) connect(a, &QValueAxis::rangeChanged, this, [this] { Invalidate(); });
+  connect(FChart, &QChart::plotAreaChanged, this, [this] {
+    prepareGeometryChange();
+    Invalidate();
+  });
+}
+
+QRectF TSrezStairsItem::boundingRect() const { return FChart->plotArea(); }
+
+void TSrezStairsItem::Invalidate() {
+  FStale = true;
+  update();
+}
+
+void TSrezStairsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  const QRectF plot = FChart->plotArea();
+  // The world transform leaves out a high-density screen's pixel ratio, which the image keeps.
+  const bool screen = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster &&
+                      painter->worldTransform().type() <= QTransform::TxTranslate;
+  if (!screen) {
+    // A printer scales the scene: drawn as paths at its resolution, as Qt Charts would.
+    painter->save();
+    painter->setClipRect(plot, Qt::IntersectClip);
+    Draw(*painter, plot, false);
+    painter->restore();
+    return;
+  }
+  const QRect rect = plot.toAlignedRect();
+  const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  if (FStale || rect != FImageRect || FImage.devicePixelRatio() != ratio) {
+    FImage = QImage(rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    FImage.setDevicePixelRatio(ratio);
+    FImage.fill(Qt::transparent);
+    QPainter image(&FImage);
+    image.translate(-rect.topLeft());
+    Draw(image, plot, true);
+    FImageRect = rect;
+    FStale = false;
+    ++FRenders;
+  }
+  painter->drawImage(rect.topLeft(), FImage);
+}
+
+namespace {
+
+// The closed outline of a stair area, one pen wide, on a one-to-one raster. The vertical edges
+// that fall into one pixel column are drawn as one span: a jagged profile has several edges of
+// half the plot's height in every column, and drawing each of them pixel by pixel is most of
+// its paint.
+void DrawBorder(QPainter& painter, const QPolygonF& line, const QPen& pen) {
+  const QColor ink = pen.color();
+  const double w = std::max(pen.widthF(), 1.0);
+  bool pending = false;
+  int column = 0;
+  double top = 0, bottom = 0;
+  auto flush = [&] {
+    if (pending) painter.fillRect(QRectF(column + 0.5 - w / 2, top - w / 2, w, bottom - top + w), ink);
+    pending = false;
+  };
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QPointF a = line[i], b = line[(i + 1) % line.size()];
+    if (a.x() != b.x()) {
+      painter.fillRect(QRectF(QPointF(std::min(a.x(), b.x()) - w / 2, a.y() - w / 2),
+                              QPointF(std::max(a.x(), b.x()) + w / 2, a.y() + w / 2)),
+                       ink);
+      continue;
+    }
+    const int c = int(std::floor(a.x()));
+    if (pending && c == column) {
+      top = std::min({top, a.y(), b.y()});
+      bottom = std::max({bottom, a.y(), b.y()});
+      continue;
+    }
+    flush();
+    pending = true;
+    column = c;
+    top = std::min(a.y(), b.y());
+    bottom = std::max(a.y(), b.y());
+  }
+  flush();
+}
+
+}  // namespace
+
+void TSrezStairsItem::Draw(QPainter& painter, const QRectF& plot, bool raster) const {
+  const double x0 = FX->min(), y0 = FY->min();
+  if (FX->max() <= x0 || FY->max() <= y0 || plot.isEmpty()) return;
+  const double sx = plot.width() / (FX->max() - x0), sy = plot.height() / (FY->max() - y0);
+  // Qt Charts closes an area without a lower series at the bottom of the plot.
+  const double base = plot.bottom();
+  const double left = plot.left() - 1, right = plot.right() + 1;
+  for (QAreaSeries* s : FSeries) {
+    if (!s->isVisible()) continue;
+    const QList<QPointF> points = s->upperSeries()->points();
+    if (points.isEmpty()) continue;
+    QPolygonF line;
+    line.reserve(points.size() + 2);
+    for (const QPointF& p : points) line.append(QPointF(plot.left() + (p.x() - x0) * sx, plot.bottom() - (p.y() - y0) * sy));
+    const QBrush brush = s->brush();
+    if (raster) {
+      // Every step is a rectangle down to the base: no pixel row crosses thousands of edges.
+      // The series' brushes and pens are solid colours, which the raster engine fills fastest.
+      const QColor colour = brush.color();
+      for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPointF a = line[i - 1], b = line[i];
+        if (b.x() <= a.x() || b.x() < left || a.x() > right) continue;
+        painter.fillRect(QRectF(QPointF(std::max(a.x(), left), a.y()), QPointF(std::min(b.x(), right), base)).normalized(),
+                         colour);
+      }
+    }
+    line.append(QPointF(line.last().x(), base));
+    line.append(QPointF(line.first().x(), base));
+    if (raster) {
+      DrawBorder(painter, line, s->pen());
+      continue;
+    }
+    QPainterPath area;
+    area.addPolygon(line);
+    area.closeSubpath();
+    painter.fillPath(area, brush);
+    painter.setPen(s->pen());
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(line);
+  }
 }

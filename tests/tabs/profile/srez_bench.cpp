@@ -4,6 +4,8 @@
 //   YearKindChange   the kind switched on that year (series and table rewritten)
 //   TwoMonthsIntoTab the archive's longest profile (2,976 slices) the same way, every slice
 //                    charted: /smooth:0 the year's jagged blocks, /smooth:1 a day-shaped load
+//   ChartPaint       one paint of the chart after its width changed by a pixel, on those
+//                    two months (/smooth:0 jagged, /smooth:1 day-shaped)
 //   MonthOverTcp     a month read from the test meter over TCP, answered at once; reports the
 //                    exchanges and the time per exchange
 #include "advanced_string_grid.h"
@@ -168,6 +170,29 @@ void TwoMonthsIntoTab(benchmark::State& state) {
   }
 }
 BENCHMARK(TwoMonthsIntoTab)->ArgName("smooth")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void ChartPaint(benchmark::State& state) {
+  Bench b;
+  QWidget sheet;
+  sheet.resize(1000, 700);
+  auto* f = Bench::OpenTab(sheet);
+  if (state.range(0))
+    Bench::FeedSmooth(*f, 62 * 48);
+  else
+    Bench::FeedYear(*f, 62 * 48);
+  QApplication::processEvents();
+  const QSize size = f->SrezChart->size();
+  const int before = f->StairsItem()->RenderCount();
+  int k = 0;
+  for (auto _ : state) {
+    k = 1 - k;
+    f->SrezChart->resize(size.width() + k, size.height());
+    benchmark::DoNotOptimize(f->SrezChart->grab());
+  }
+  if (f->StairsItem()->RenderCount() - before != int(state.iterations())) state.SkipWithError("not drawn anew");
+  delete f;
+}
+BENCHMARK(ChartPaint)->ArgName("smooth")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void MonthOverTcp(benchmark::State& state) {
   Bench b;

@@ -29,6 +29,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPainter>
+#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -253,6 +255,160 @@ TEST_F(SrezEndToEnd, TwoMonthsWithOneDamagedSliceShowItEverywhere) {
   EXPECT_EQ(unfilled(x1 + slice, x1 + 4 * slice), 0);
 }
 
+// The first page of a PDF as pdftoppm draws it at 50 dpi.
+QImage PdfPageImage(const QString& pdf) {
+  QProcess p;
+  const QString stem = pdf + QStringLiteral(".page");
+  p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"),
+                                       QStringLiteral("-singlefile"), pdf, stem});
+  EXPECT_TRUE(p.waitForFinished(30000));
+  return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// Where the chart's axes put a value of the A+ series, in the chart view's viewport.
+QPoint ChartPixel(TFrameSrez_3* f, double x, double y) {
+  QChart* chart = f->SrezChart->chart();
+  return f->SrezChart->mapFromScene(chart->mapToScene(chart->mapToPosition(QPointF(x, y), f->SeriesForPplus)));
+}
+
+void ShowOnlyActivePlus(TFrameSrez_3* f) {
+  for (int i = 0; i < SrezSeriesCount; ++i)
+    if (f->DirectionBox(i)->isChecked() != (f->DirectionBox(i) == f->cbActivP)) f->DirectionBox(i)->click();
+}
+
+// Every slice of A+ inside the plot, as a stair in the grabbed chart: in the middle of its
+// half hour the series' colour fills the column up to the slice's value and not above; a zero
+// slice leaves the column empty at half its neighbours' height. Returns how many were seen.
+int CheckStairs(TFrameSrez_3* f, const QImage& image) {
+  const TSrezProfile& p = f->Profile();
+  const QRgb fill = f->SeriesForPplus->color().rgb();
+  QChart* chart = f->SrezChart->chart();
+  const QRect plot(f->SrezChart->mapFromScene(chart->mapToScene(chart->plotArea().topLeft())),
+                   f->SrezChart->mapFromScene(chart->mapToScene(chart->plotArea().bottomRight())));
+  int seen = 0;
+  for (int i = 0; i < p.SliceCount(); ++i) {
+    const double x = double(p.MSecs(i)) + 900 * 1000;
+    const double value = double(p.Count(i, 2)) * f->Display().Scale;
+    const QPoint at = ChartPixel(f, x, value);
+    if (at.x() < plot.left() + 2 || at.x() > plot.right() - 2) continue;
+    ++seen;
+    SCOPED_TRACE(QDateTime::fromMSecsSinceEpoch(p.MSecs(i), Qt::UTC).toString("dd-MM hh:mm").toStdString());
+    if (value > 0) {
+      EXPECT_EQ(image.pixel(at.x(), at.y() + 3), fill);
+      EXPECT_EQ(image.pixel(at.x(), plot.bottom() - 2), fill);
+      EXPECT_NE(image.pixel(at.x(), at.y() - 3), fill);
+    } else {
+      const double neighbour = double(p.Count(i > 0 ? i - 1 : i + 1, 2)) * f->Display().Scale;
+      EXPECT_NE(image.pixel(ChartPixel(f, x, neighbour / 2)), fill);
+    }
+  }
+  return seen;
+}
+
+// A day with one damaged half hour (status 5, read as zeros) on a chart of ordinary width:
+// every half hour a stair of its own height, the damaged one a dip to zero, and the legend
+// in the series' colour.
+TEST_F(SrezEndToEnd, ChartShowsEveryHalfHourAsAStairAndTheDamagedOneAsADip) {
+  sim.SetAnswer(3, 40, {3, 14, 24}, {}, 5);
+  sim.SetAnswer(3, 36, {3, 14, 27}, {}, 5);
+  TFrameSrez_3* f = NewFrame();
+  ShowOnlyActivePlus(f);
+  sheet.resize(1000, 700);
+  f->resize(1000, 700);
+  sheet.show();
+  SetWholeDay(f);
+  f->Read();
+  ASSERT_EQ(f->Profile().SliceCount(), 48);
+  ASSERT_EQ(f->Profile().Count(27, 2), 0);
+  ASSERT_GT(f->Profile().Count(26, 2), 0);
+  QApplication::processEvents();
+  const QImage image = f->SrezChart->viewport()->grab().toImage();
+  EXPECT_EQ(CheckStairs(f, image), 48);
+
+  const QRgb fill = f->SeriesForPplus->color().rgb();
+  const int below = ChartPixel(f, double(f->Profile().MSecs(0)), 0).y() + 40;
+  int legend = 0;
+  for (int y = below; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) legend += image.pixel(x, y) == fill;
+  EXPECT_GE(legend, 20);
+}
+
+// The drawn picture is kept while nothing changes and follows a new read, a new size and a pan.
+TEST_F(SrezEndToEnd, ChartPictureFollowsDataSizeAndPan) {
+  TFrameSrez_3* f = NewFrame();
+  ShowOnlyActivePlus(f);
+  sheet.resize(1000, 700);
+  f->resize(1000, 700);
+  sheet.show();
+  SetRange(f, QTime(0, 0), QTime(12, 0));
+  f->Read();
+  QApplication::processEvents();
+  auto grab = [&] { return f->SrezChart->viewport()->grab().toImage(); };
+  EXPECT_EQ(CheckStairs(f, grab()), 24);
+  const int renders = f->StairsItem()->RenderCount();
+  grab();
+  EXPECT_EQ(f->StairsItem()->RenderCount(), renders);
+
+  // The chart draws what its series hold: slice 3 dropped to zero there, axes untouched.
+  QList<QPointF> points = f->SeriesForPplus->upperSeries()->points();
+  const double x3 = points[6].x() + 900 * 1000, half = points[6].y() / 2;
+  points[6].setY(0);
+  points[7].setY(0);
+  f->SeriesForPplus->upperSeries()->replace(points);
+  const QRgb fill = f->SeriesForPplus->color().rgb();
+  EXPECT_NE(grab().pixel(ChartPixel(f, x3, half)), fill);
+  EXPECT_EQ(grab().pixel(ChartPixel(f, x3 - 1800 * 1000, half)), fill);
+
+  SetRange(f, QTime(12, 0), QTime(23, 59, 59));
+  f->Read();
+  QApplication::processEvents();
+  EXPECT_EQ(CheckStairs(f, grab()), 24);
+
+  f->resize(700, 500);
+  sheet.resize(700, 500);
+  QApplication::processEvents();
+  EXPECT_EQ(CheckStairs(f, grab()), 24);
+
+  f->SrezChart->chart()->scroll(f->SrezChart->chart()->plotArea().width() / 2, 0);
+  QApplication::processEvents();
+  const int seen = CheckStairs(f, grab());
+  EXPECT_GE(seen, 10);
+  EXPECT_LE(seen, 14);
+  EXPECT_GT(f->StairsItem()->RenderCount(), renders + 2);
+}
+
+// On a screen of two device pixels per pixel the chart is painted from its kept picture too,
+// at the screen's density.
+TEST_F(SrezEndToEnd, ChartOnAHighDensityScreenIsPaintedFromItsPicture) {
+  TFrameSrez_3* f = NewFrame();
+  ShowOnlyActivePlus(f);
+  sheet.resize(1000, 700);
+  f->resize(1000, 700);
+  sheet.show();
+  SetRange(f, QTime(0, 0), QTime(12, 0));
+  f->Read();
+  QApplication::processEvents();
+  QWidget* viewport = f->SrezChart->viewport();
+  auto paint = [&] {
+    QImage dense(viewport->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    dense.setDevicePixelRatio(2);
+    dense.fill(Qt::white);
+    QPainter painter(&dense);
+    viewport->render(&painter);
+    painter.end();
+    return dense;
+  };
+  const int renders = f->StairsItem()->RenderCount();
+  const QImage dense = paint();
+  paint();
+  EXPECT_EQ(f->StairsItem()->RenderCount(), renders + 1);
+  // Every other device pixel: the picture at the viewport's own size.
+  QImage sampled(viewport->size(), QImage::Format_RGB32);
+  for (int y = 0; y < sampled.height(); ++y)
+    for (int x = 0; x < sampled.width(); ++x) sampled.setPixel(x, y, dense.pixel(2 * x + 1, 2 * y + 1));
+  EXPECT_EQ(CheckStairs(f, sampled), 24);
+}
+
 TEST_F(SrezEndToEnd, CompactFifteenMinuteDayInBlocksOf24) {
   sim.SetRead(41, {0x00, 0x0A, 0x00, 0x01});
   TFrameSrez_3* f = NewFrame();
@@ -388,6 +544,16 @@ TEST_F(SrezEndToEnd, SavedTextWorkbookAndPrintedChartAndTable) {
   QString printed = macro_run::PdfText(pdf);
   EXPECT_TRUE(printed.contains(QStringLiteral("Срезы энергии(кВт·ч,квар·ч)"))) << printed.toStdString();
   EXPECT_TRUE(printed.contains(QStringLiteral("Реактивная ±"))) << printed.toStdString();
+  // The printed page shows the areas, not only the legend's marks of their colours.
+  const QImage page = PdfPageImage(pdf);
+  auto painted = [&](const QColor& colour) {
+    int n = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) n += page.pixel(x, y) == colour.rgb();
+    return n;
+  };
+  EXPECT_GE(painted(f->SeriesForPplus->color()), 2000);
+  EXPECT_GE(painted(f->SeriesForQplus->color()), 500);
   f->PrintTable();
   printed = macro_run::PdfText(pdf);
   EXPECT_TRUE(printed.contains(QStringLiteral("12:30 - 13:00"))) << printed.toStdString();
