@@ -46,6 +46,9 @@ struct Endpoint {
   ModemState modem = ModemState::Command;
   bool modemEcho = true;
   std::string atLine;
+  SteadyClock::time_point lastDte;  // the last byte from the computer, in any state
+  int escapePluses = 0;             // "+" held back as a possible escape
+  SteadyClock::time_point escapeDue;  // the third "+" counts once the line is silent until then
   struct Out {
     SteadyClock::time_point due;
     Bytes bytes;
@@ -75,6 +78,7 @@ struct MeterSim::Impl {
   std::vector<std::string> modemCommands;
   int modemS7 = 50;
   int modemReplyDelayMs = 0;
+  int modemGuardMs = 1000;  // S12: silence before and after "+++"
   std::function<QDateTime()> clockSource;
 
   int listenFd = -1;
@@ -313,6 +317,7 @@ struct MeterSim::Impl {
   void OnBytes(Endpoint& ep, const uint8_t* p, size_t n) {
     const auto now = SteadyClock::now();
     if (modem && ep.modem != ModemState::Data) {
+      ep.lastDte = now;
       for (size_t i = 0; i < n; ++i) {
         const char c = char(p[i]);
         if (ep.modemEcho) Queue(ep, Bytes{p[i]}, now);
@@ -327,12 +332,39 @@ struct MeterSim::Impl {
       }
       return;
     }
-    if (modem && ep.rx.empty() && n == 3 && p[0] == '+' && p[1] == '+' && p[2] == '+') {
-      ep.modem = ModemState::OnlineCommand;
-      modemCommands.push_back("+++");
-      QueueText(ep, "\r\nOK\r\n", now + Ms(100));
+    if (!modem) {
+      OnData(ep, p, n, now);
       return;
     }
+    // A Hayes escape is "+++" with the guard time of silence before and after it; anything
+    // else, also a "+" too soon after other bytes, is data for the far end.
+    Bytes data;
+    const auto guard = Ms(modemGuardMs);
+    for (size_t i = 0; i < n; ++i) {
+      const bool first = ep.escapePluses == 0 && now - ep.lastDte >= guard;
+      if (p[i] == '+' && (first || (ep.escapePluses > 0 && ep.escapePluses < 3))) {
+        if (++ep.escapePluses == 3) ep.escapeDue = now + guard;
+      } else {
+        data.insert(data.end(), size_t(ep.escapePluses), uint8_t('+'));
+        ep.escapePluses = 0;
+        data.push_back(p[i]);
+      }
+      ep.lastDte = now;
+    }
+    if (!data.empty()) OnData(ep, data.data(), data.size(), now);
+  }
+
+  // The guard time after "+++" has passed in silence: the modem takes commands again.
+  void CheckEscape(Endpoint& ep, SteadyClock::time_point now) {
+    if (ep.escapePluses < 3 || now < ep.escapeDue) return;
+    ep.escapePluses = 0;
+    if (ep.modem != ModemState::Data) return;
+    ep.modem = ModemState::OnlineCommand;
+    modemCommands.push_back("+++");
+    QueueText(ep, "\r\nOK\r\n", now);
+  }
+
+  void OnData(Endpoint& ep, const uint8_t* p, size_t n, SteadyClock::time_point now) {
     if (echo) Queue(ep, Bytes(p, p + n), now);
     ep.rx.insert(ep.rx.end(), p, p + n);
     ep.lastRx = now;
@@ -401,6 +433,10 @@ struct MeterSim::Impl {
             timeout = std::clamp(int(ms), 0, timeout);
           }
           if (!ep->rx.empty()) timeout = std::min(timeout, 20);
+          if (ep->escapePluses == 3) {
+            auto ms = std::chrono::duration_cast<Ms>(ep->escapeDue - now).count() + 1;
+            timeout = std::clamp(int(ms), 0, timeout);
+          }
         }
       }
       const int r = poll(fds.data(), fds.size(), timeout);
@@ -441,6 +477,7 @@ struct MeterSim::Impl {
       }
       const auto now = SteadyClock::now();
       for (auto& ep : eps) {
+        CheckEscape(*ep, now);
         if (!ep->rx.empty() && now - ep->lastRx > Ms(kGapMs)) {
           Process(ep->rx, false);  // an unfinished frame: logged as bad
           ep->rx.clear();
@@ -660,6 +697,11 @@ int MeterSim::ModemS7() const {
 void MeterSim::SetModemReplyDelay(int ms) {
   std::lock_guard lk(d->mu);
   d->modemReplyDelayMs = std::max(0, ms);
+}
+
+void MeterSim::SetModemEscapeGuard(int ms) {
+  std::lock_guard lk(d->mu);
+  d->modemGuardMs = std::max(0, ms);
 }
 
 void MeterSim::SetFault(const Fault& fault) {

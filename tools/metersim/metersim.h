@@ -144,6 +144,9 @@ class MeterSim {
   int ModemS7() const;              // the S7 register (seconds to wait for a carrier)
   // Result codes go out this long after the echo of their command line (default 0).
   void SetModemReplyDelay(int ms);
+  // The escape guard time (S12, default 1000 ms as in a real modem): "+++" counts only after
+  // that much silence from the computer, and takes effect (OK) once as much silence follows.
+  void SetModemEscapeGuard(int ms);
 
   void SetFault(const Fault& fault);  // adds to the active faults
   void ClearFaults();
