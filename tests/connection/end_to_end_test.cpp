@@ -314,6 +314,7 @@ TEST_F(EndToEnd, CancelWhileTheAccessCheckIsAnsweredEndsTheSession) {
   // The meter grants access, but its answer is slow to come and the user gives up meanwhile:
   // access must not stay open at the meter.
   sim.SetPassword(0, "47158263");
+  const TStreamTimeout shorter(2000);
   for (const bool tcp : {true, false}) {
     dev.Connect(tcp ? Tcp() : Serial());
     sim.ClearRequests();

@@ -33,6 +33,8 @@ using Ms = std::chrono::milliseconds;
 // Bytes of an unfinished request are dropped after this much silence on the line.
 constexpr int kGapMs = 200;
 constexpr size_t kMaxRx = 512;
+// A modem's escape guard time (S12 = 50, in 1/50 s): silence before and after "+++".
+constexpr int kEscapeGuardMs = 1000;
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -78,7 +80,6 @@ struct MeterSim::Impl {
   std::vector<std::string> modemCommands;
   int modemS7 = 50;
   int modemReplyDelayMs = 0;
-  int modemGuardMs = 1000;  // S12: silence before and after "+++"
   std::function<QDateTime()> clockSource;
 
   int listenFd = -1;
@@ -339,7 +340,7 @@ struct MeterSim::Impl {
     // A Hayes escape is "+++" with the guard time of silence before and after it; anything
     // else, also a "+" too soon after other bytes, is data for the far end.
     Bytes data;
-    const auto guard = Ms(modemGuardMs);
+    const auto guard = Ms(kEscapeGuardMs);
     for (size_t i = 0; i < n; ++i) {
       const bool first = ep.escapePluses == 0 && now - ep.lastDte >= guard;
       if (p[i] == '+' && (first || (ep.escapePluses > 0 && ep.escapePluses < 3))) {
@@ -697,11 +698,6 @@ int MeterSim::ModemS7() const {
 void MeterSim::SetModemReplyDelay(int ms) {
   std::lock_guard lk(d->mu);
   d->modemReplyDelayMs = std::max(0, ms);
-}
-
-void MeterSim::SetModemEscapeGuard(int ms) {
-  std::lock_guard lk(d->mu);
-  d->modemGuardMs = std::max(0, ms);
 }
 
 void MeterSim::SetFault(const Fault& fault) {
