@@ -199,10 +199,9 @@ void TModem::AwaitEscapeAnswer(int timeoutMs) {
   timer.start();
   for (qint64 left = timeoutMs; left > 0; left = timeoutMs - timer.elapsed()) {
     const QString reply = Talk(QString(), static_cast<int>(left));
-    // The escape echoed back: the modem was taking commands already (a dial that failed).
-    if (reply.contains(QStringLiteral("OK")) || reply.contains(QStringLiteral("NO CARRIER")) ||
-        reply == QStringLiteral("+++"))
-      return;
+    if (reply.contains(QStringLiteral("OK")) || reply.contains(QStringLiteral("NO CARRIER"))) return;
+    // Echoed back, the escape found the modem taking commands already (after a failed dial).
+    if (reply == QStringLiteral("+++")) return;
   }
 }
 

@@ -246,11 +246,13 @@ TEST_F(ModemLine, CancelDuringTheHangUpStillEndsTheCall) {
     ExpectRead();
     sim.ClearModemCommands();
     platform::CreateWaitForm();
-    if (pressAtMs < 0) WaitForm->FCancelled = true;
-    else
+    if (pressAtMs < 0) {
+      WaitForm->FCancelled = true;
+    } else {
       QTimer::singleShot(pressAtMs, [] {
         if (WaitForm) WaitForm->FCancelled = true;
       });
+    }
     EXPECT_EQ(ErrorOf([&] { dev.Disconnect(); }), "") << pressAtMs;
     EXPECT_EQ(sim.ModemCommands(), (Commands{"+++", "ATH\r"})) << pressAtMs << ": " << Shown(sim.ModemCommands());
     EXPECT_FALSE(sim.ModemConnected()) << pressAtMs;
