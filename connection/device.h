@@ -133,26 +133,40 @@ class TDevice {
 
 extern TDevice Device;
 
+// Ends the session after a failure; the failure is what the user must see, not this one's.
+template <class Meter>
+void EndSessionAfterFailure(Meter& meter) {
+  try {
+    const TCancelHeld held;
+    meter.CloseSession();
+  } catch (...) {
+  }
+}
+
 // Opens write access on `meter` (Device, or a stand-in with the same calls), runs `writes` and
-// ends the session on every way out while the link is up.
+// ends the session on every way out while the link is up, from the moment the access check has
+// gone out: a Cancel while its answer is awaited may leave access granted at the meter.
 template <class Meter, class F>
 void RunInSession(Meter& meter, std::uint8_t flags, F&& writes) {
-  meter.OpenAccess(flags);
+  bool granted = false;
   try {
+    meter.OpenAccess(flags);
+    granted = true;
     std::forward<F>(writes)();
   } catch (const TLinkFailure&) {
     throw;  // nothing more reaches the meter
+  } catch (const TDeviceException& e) {
+    // Refused access (every check refused or the password dialog cancelled) leaves nothing open.
+    if (granted || e.Code != 4) EndSessionAfterFailure(meter);
+    throw;
   } catch (...) {
-    // A refusal, a short answer, a value refused on the way or the user's Cancel: the link is up,
-    // so access is ended before the failure is passed on.
-    try {
-      const TCancelHeld held;
-      meter.CloseSession();
-    } catch (...) {
-      // The failure that ended the writes is what the user must see.
-    }
+    // A short answer, a value refused on the way or the user's Cancel: the link is up, so access
+    // is ended before the failure is passed on.
+    EndSessionAfterFailure(meter);
     throw;
   }
+  // The session end runs to its end also when Cancel is pressed meanwhile.
+  const TCancelHeld held;
   meter.CloseSession();
 }
 

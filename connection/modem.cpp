@@ -6,6 +6,7 @@
 #include "wait_state.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 
 #include <cstring>
 
@@ -93,7 +94,7 @@ bool TModem::CallUp() {
   return FState == 2;
 }
 
-QString TModem::Talk(const QString& command, int seconds) {
+QString TModem::Talk(const QString& command, int timeoutMs) {
   const QString sent = command.trimmed();
   if (!command.isEmpty()) {
     const QByteArray out = platform::ToAnsi(QStringLiteral("AT") + sent + QLatin1Char('\r'));
@@ -102,7 +103,7 @@ QString TModem::Talk(const QString& command, int seconds) {
   }
   bool echoSkipped = command.isEmpty();
   for (;;) {
-    const int n = FPort->Read(FReply, sizeof FReply, seconds * 1000);
+    const int n = FPort->Read(FReply, sizeof FReply, timeoutMs);
     if (n <= 0) throw Exception(NoModem());
     const QString reply =
         platform::FromAnsi(QByteArrayView(reinterpret_cast<const char*>(FReply), n)).trimmed();
@@ -117,7 +118,7 @@ QString TModem::Talk(const QString& command, int seconds) {
 }
 
 void TModem::SetCommand(const QString& command, int seconds) {
-  const QString reply = Talk(command, seconds);
+  const QString reply = Talk(command, seconds * 1000);
   if (!reply.contains(QStringLiteral("OK")) && reply != QStringLiteral("0"))
     throw Exception(QStringLiteral("Ошибка в строке запроса к модему: ") + command);
 }
@@ -148,10 +149,10 @@ int TModem::Open() {
       SetStatus(QStringLiteral("Ожидание соединения с ") + shown);
       const QDateTime start = platform::Now();
       dialled = true;
-      bool connected = DialReply(Talk(QStringLiteral("D") + FPrm.Phone, wait));
+      bool connected = DialReply(Talk(QStringLiteral("D") + FPrm.Phone, wait * 1000));
       for (int i = 0; !connected && i < 10; ++i) {
         const qint64 left = wait - start.secsTo(platform::Now());
-        connected = DialReply(Talk(QString(), static_cast<int>(qMax<qint64>(1, left))));
+        connected = DialReply(Talk(QString(), static_cast<int>(qMax<qint64>(1, left)) * 1000));
       }
     } catch (...) {
       // The modem may still be dialling, or connect after all: nobody would count such a call
@@ -173,19 +174,34 @@ int TModem::Open() {
 }
 
 void TModem::HangUp() {
-  // The modem needs the pause around the escape and its answers, also after a Cancel.
+  // Once begun, the hang-up runs to its end whatever Cancel does: cut short, it would leave the
+  // call up while the program counts it down.
   const TCancelHeld held;
   FPort->Purge();
-  platform::Sleep(1000);
+  platform::Sleep(1000);  // the modem's guard time before the escape
   static const std::uint8_t escape[] = {'+', '+', '+'};
   FPort->Write(escape, 3);
   try {
-    Talk(QString(), 5);
+    AwaitEscapeAnswer(5000);
   } catch (const Exception&) {
   }
   try {
-    Talk(QStringLiteral("H"), 5);
+    Talk(QStringLiteral("H"), 5000);
   } catch (const Exception&) {
+  }
+}
+
+void TModem::AwaitEscapeAnswer(int timeoutMs) {
+  // The modem answers only after the guard time that follows the escape. What comes before is
+  // no answer to it: a late meter answer, a dial result still on its way. ATH sent then would
+  // fall into that guard time and undo the escape.
+  QElapsedTimer timer;
+  timer.start();
+  for (qint64 left = timeoutMs; left > 0; left = timeoutMs - timer.elapsed()) {
+    const QString reply = Talk(QString(), static_cast<int>(left));
+    if (reply.contains(QStringLiteral("OK")) || reply.contains(QStringLiteral("NO CARRIER"))) return;
+    // Echoed back, the escape found the modem taking commands already (after a failed dial).
+    if (reply == QStringLiteral("+++")) return;
   }
 }
 

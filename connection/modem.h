@@ -55,12 +55,14 @@ class TModem : public TPort {
  private:
   bool CallUp();
   // One command and its reply; an empty command only listens.
-  QString Talk(const QString& command, int seconds);
+  QString Talk(const QString& command, int timeoutMs);
   void SetCommand(const QString& command, int seconds);
   // True when connected; error replies raise their texts.
   static bool DialReply(const QString& reply);
   // Escape, then ATH; the modem's silence is no failure.
   void HangUp();
+  // Listens until the modem's answer to the escape, skipping whatever comes before it.
+  void AwaitEscapeAnswer(int timeoutMs);
   int ReadData(std::uint8_t* buffer, int n, int timeoutMs, bool prompt);
 
   std::uint8_t FReply[64];

@@ -71,17 +71,18 @@ int TStrPrm::ReadBool(bool& b) {
   return len;
 }
 
+namespace {
+// Closing steps running now; while any runs, Cancel is left for the operation to see after.
+int HeldDepth = 0;
+}  // namespace
+
 bool PollCancel() {
   platform::ProcessMessages();
-  return WaitForm && WaitForm->FCancelled;
+  return HeldDepth == 0 && WaitForm && WaitForm->FCancelled;
 }
 
-TCancelHeld::TCancelHeld() : FWasCancelled(WaitForm && WaitForm->FCancelled) {
-  if (WaitForm) WaitForm->FCancelled = false;
-}
+TCancelHeld::TCancelHeld() { ++HeldDepth; }
 
-TCancelHeld::~TCancelHeld() {
-  if (WaitForm && FWasCancelled) WaitForm->FCancelled = true;
-}
+TCancelHeld::~TCancelHeld() { --HeldDepth; }
 
 QString CancelledText() { return QStringLiteral("Обмен прерван пользователем !"); }

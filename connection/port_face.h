@@ -88,18 +88,15 @@ class TLinkFailure : public Exception {
 // Lets the application serve its pending events; true when the wait window's Cancel was pressed.
 bool PollCancel();
 
-// Holds back a Cancel already pressed while a closing step runs (ending a write session, hanging
-// up): the Cancel that ended the operation must not cut its own clean-up short. The flag is set
-// again afterwards, also when Cancel is pressed meanwhile.
+// Holds back Cancel while a closing step runs (ending a write session, hanging up): a press made
+// before or during it must not cut the clean-up short, or a call or write access stays open.
+// The press stays set for the operation to see afterwards.
 class TCancelHeld {
  public:
   TCancelHeld();
   ~TCancelHeld();
   TCancelHeld(const TCancelHeld&) = delete;
   TCancelHeld& operator=(const TCancelHeld&) = delete;
-
- private:
-  bool FWasCancelled;
 };
 
 // The text every waiting loop raises when the user cancels.

@@ -8,12 +8,15 @@
 #include "wait_state.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A transport whose far end is the test meter's frame handler.
+// A transport whose far end is the test meter's frame handler. It serves Cancel as a serial
+// port does: a press seen before the request has gone out stops it, and so does one seen while
+// the answer is awaited.
 class SimPort : public FakePort {
  public:
   explicit SimPort(metersim::MeterSim& sim) {
@@ -22,6 +25,23 @@ class SimPort : public FakePort {
       return a.empty() ? std::deque<Bytes>{} : std::deque<Bytes>{a};
     };
   }
+  int Write(const std::uint8_t* data, int n) override {
+    if (PollCancel()) throw Exception(CancelledText());
+    const int written = FakePort::Write(data, n);
+    if (PressCancelInNextWait) {
+      PressCancelInNextWait = false;
+      QTimer::singleShot(0, [] {
+        if (WaitForm) WaitForm->FCancelled = true;
+      });
+    }
+    return written;
+  }
+  int Read(std::uint8_t* buffer, int n, int timeoutMs) override {
+    if (PollCancel()) throw Exception(CancelledText());
+    return FakePort::Read(buffer, n, timeoutMs);
+  }
+  // The user presses Cancel in the wait window while the meter works on the next request.
+  bool PressCancelInNextWait = false;
 };
 
 class DeviceTest : public ::testing::Test {
@@ -308,8 +328,9 @@ TEST_F(DeviceTest, EveryOtherWayOutOfASessionEndsIt) {
       {"the user's Cancel",
        [&] {
          dev.WriteParam(21, "\x07", 1);
-         WaitForm->FCancelled = true;
-         throw Exception(CancelledText());
+         port->PressCancelInNextWait = true;
+         dev.WriteParam(21, "\x07", 1);
+         ADD_FAILURE() << "the press did not reach the link";
        },
        CancelledText()},
   };

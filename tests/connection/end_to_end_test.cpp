@@ -310,6 +310,34 @@ TEST_F(EndToEnd, TcpCancelEndsTheRead) {
   EXPECT_EQ(dev.FConnection->FRequests, 1u);  // no further tries
 }
 
+TEST_F(EndToEnd, CancelWhileTheAccessCheckIsAnsweredEndsTheSession) {
+  // The meter grants access, but its answer is slow to come and the user gives up meanwhile:
+  // access must not stay open at the meter.
+  sim.SetPassword(0, "47158263");
+  const TStreamTimeout shorter(2000);
+  for (const bool tcp : {true, false}) {
+    dev.Connect(tcp ? Tcp() : Serial());
+    sim.ClearRequests();
+    Fault slow{FaultKind::Delay, 1};
+    slow.delayMs = 1500;
+    slow.command = 31;
+    sim.SetFault(slow);
+    TWait wait;
+    CancelAfter(300);
+    bool wrote = false;
+    EXPECT_EQ(ErrorOf([&] { dev.InSession(1, [&] { wrote = true; }); }), Cancelled) << tcp;
+    EXPECT_FALSE(wrote) << tcp;
+    std::vector<int> commands;
+    for (const auto& r : sim.Requests()) commands.push_back(r.command);
+    ASSERT_FALSE(commands.empty()) << tcp;
+    EXPECT_EQ(commands.front(), 31) << tcp;
+    EXPECT_EQ(commands.back(), 32) << tcp;
+    EXPECT_EQ(sim.AccessLevel(), -1) << tcp;
+    sim.ClearFaults();
+    dev.FConnection->ClosePort();
+  }
+}
+
 TEST_F(EndToEnd, TcpConnectFailures) {
   QTcpServer probe;
   ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));

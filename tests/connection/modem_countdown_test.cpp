@@ -6,9 +6,12 @@
 #include "codepage.h"
 #include "ini_file.h"
 #include "metersim.h"
+#include "wait_form.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -77,6 +80,33 @@ TEST_F(ModemCountdown, HeldCallIsReusedThenHungUp) {
   EXPECT_FALSE(Sim.ModemConnected());
   EXPECT_EQ(Form->StatusPanelText(3), QString());
   EXPECT_TRUE(Form->sbConnect->isEnabled());  // a modem connection: the call can be made by hand
+  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
+}
+
+TEST_F(ModemCountdown, CancelInTheHangUpWindowStillHangsUp) {
+  // The program's own wait window, with its "Отмена" button.
+  struct OwnWaitWindow {
+    OwnWaitWindow() { InstallWaitForm(); }
+    ~OwnWaitWindow() { platform::SetWaitFormFactory(nullptr); }
+  } own;
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("Read")));
+  EXPECT_TRUE(Sim.ModemConnected());
+  Sim.ClearModemCommands();
+  // The user clicks "Отмена" once in the "Разрыв связи..." window, during the pause before the
+  // escape.
+  QString status;
+  QTimer::singleShot(400, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() != QStringLiteral("WaitForm") || !w->isVisible()) continue;
+      status = WaitForm ? WaitForm->FStatusText : QString();
+      if (auto* button = w->findChild<QPushButton*>(QStringLiteral("Button"))) button->click();
+    }
+  });
+  for (int i = 0; i < 3; ++i) Form->ConnectTimerTimer();
+  EXPECT_EQ(status, QStringLiteral("Разрыв связи..."));
+  EXPECT_EQ(Sim.ModemCommands(), (Commands{"+++", "ATH\r"}));
+  EXPECT_FALSE(Sim.ModemConnected());
+  EXPECT_EQ(Form->FHoldSeconds, 0);
   EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
 }
 

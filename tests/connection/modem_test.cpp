@@ -8,6 +8,7 @@
 #include "modem.h"
 #include "wait_state.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -107,6 +108,14 @@ class ModemLine : public ::testing::Test {
     dev.Disconnect();
     platform::DestroyWaitForm();
   }
+  // The modem measures its escape guard time on the wall clock, so the hang-up's pause must
+  // really pass.
+  static void RealTime() { platform::SetClock(nullptr); }
+  static std::string Shown(const Commands& log) {
+    std::string shown;
+    for (const std::string& l : log) shown += l + " | ";
+    return shown;
+  }
 
   QTemporaryDir dir;
   platform::FakeClock clock{QDateTime(QDate(2026, 12, 17), QTime(10, 0))};
@@ -115,6 +124,7 @@ class ModemLine : public ::testing::Test {
 };
 
 TEST_F(ModemLine, FirstOpenInitialisesAndDialsThenTheCallIsHeld) {
+  RealTime();
   platform::CreateWaitForm();
   EXPECT_EQ(dev.Connect(Line()), 30);
   EXPECT_EQ(sim.ModemCommands(), (Commands{"AT&FE1S7=30\r", "ATDT1234\r"}));
@@ -175,6 +185,7 @@ TEST_F(ModemLine, ErrorRepliesGiveTheirTexts) {
 }
 
 TEST_F(ModemLine, FailedOrCancelledDialHangsUpAndClosesThePort) {
+  RealTime();
   struct Case {
     const char* what;
     std::vector<std::string> replies;
@@ -192,27 +203,27 @@ TEST_F(ModemLine, FailedOrCancelledDialHangsUpAndClosesThePort) {
     sim.SetModemDialReplies(c.replies);
     sim.SetModemReplyDelay(c.replyDelayMs);
     sim.ClearModemCommands();
-    platform::CreateWaitForm();
-    // Cancel once the dial command has gone out.
-    QTimer cancel;
-    cancel.setInterval(10);
-    QObject::connect(&cancel, &QTimer::timeout, [this] {
-      if (sim.ModemCommands().size() >= 2) WaitForm->FCancelled = true;
-    });
-    if (c.cancel) cancel.start();
     TDevice d;
-    EXPECT_EQ(ErrorOf([&] { d.Connect(Line(QStringLiteral("T1234,3,,1"))); }), c.text) << c.what;
+    {
+      TWait wait;
+      // Cancel once the dial command has gone out, pressed again and again as an impatient user
+      // would, also while the hang-up runs.
+      QTimer cancel;
+      cancel.setInterval(10);
+      QObject::connect(&cancel, &QTimer::timeout, [this] {
+        if (WaitForm && sim.ModemCommands().size() >= 2) WaitForm->FCancelled = true;
+      });
+      if (c.cancel) cancel.start();
+      EXPECT_EQ(ErrorOf([&] { d.Connect(Line(QStringLiteral("T1234,3,,1"))); }), c.text) << c.what;
+    }
     const Commands log = sim.ModemCommands();
-    std::string shown;
-    for (const std::string& l : log) shown += l + " | ";
-    ASSERT_GE(log.size(), 3u) << c.what << ": " << shown;
-    EXPECT_EQ(log[1], "ATDT1234\r") << c.what << ": " << shown;
-    EXPECT_TRUE(log.back().ends_with("ATH\r")) << c.what << ": " << shown;
+    ASSERT_GE(log.size(), 3u) << c.what << ": " << Shown(log);
+    EXPECT_EQ(log[1], "ATDT1234\r") << c.what << ": " << Shown(log);
+    EXPECT_TRUE(log.back().ends_with("ATH\r")) << c.what << ": " << Shown(log);
     EXPECT_FALSE(sim.ModemConnected()) << c.what;
     auto* modem = static_cast<TModem*>(d.FConnection->FPort);
     EXPECT_FALSE(modem->PortOpen()) << c.what;
     EXPECT_EQ(modem->CallState(), 1) << c.what;
-    platform::DestroyWaitForm();
     // The next Open dials again; the init string never goes into a call that came up.
     sim.SetModemDialReplies({"CONNECT 9600"});
     sim.SetModemReplyDelay(0);
@@ -224,6 +235,59 @@ TEST_F(ModemLine, FailedOrCancelledDialHangsUpAndClosesThePort) {
     d.Disconnect();
     platform::DestroyWaitForm();
   }
+}
+
+TEST_F(ModemLine, CancelDuringTheHangUpStillEndsTheCall) {
+  RealTime();
+  // Cancel pressed before the hang-up, in its pause before the escape, and while the modem's
+  // guard time after the escape runs.
+  for (const int pressAtMs : {-1, 400, 1500}) {
+    dev.Connect(Line());
+    ExpectRead();
+    sim.ClearModemCommands();
+    platform::CreateWaitForm();
+    if (pressAtMs < 0) {
+      WaitForm->FCancelled = true;
+    } else {
+      QTimer::singleShot(pressAtMs, [] {
+        if (WaitForm) WaitForm->FCancelled = true;
+      });
+    }
+    EXPECT_EQ(ErrorOf([&] { dev.Disconnect(); }), "") << pressAtMs;
+    EXPECT_EQ(sim.ModemCommands(), (Commands{"+++", "ATH\r"})) << pressAtMs << ": " << Shown(sim.ModemCommands());
+    EXPECT_FALSE(sim.ModemConnected()) << pressAtMs;
+    EXPECT_EQ(Modem()->CallState(), 1) << pressAtMs;
+    EXPECT_FALSE(Modem()->PortOpen()) << pressAtMs;
+    // The press is still there for the operation that goes on.
+    EXPECT_TRUE(WaitForm->FCancelled) << pressAtMs;
+    platform::DestroyWaitForm();
+  }
+}
+
+TEST_F(ModemLine, EscapeNeedsTheGuardTimeOfSilence) {
+  // A modem's default guard time of 1 s: "+++" right after data, or followed by more data within
+  // the guard time, is data for the meter, and the call stays up.
+  dev.Connect(Line());
+  ExpectRead();
+  sim.ClearModemCommands();
+  std::uint8_t plus[] = {'+', '+', '+'};
+  ASSERT_EQ(Modem()->Write(plus, 3), 3);
+  QThread::msleep(1200);
+  ASSERT_EQ(Modem()->Write(plus, 3), 3);
+  QThread::msleep(300);
+  ASSERT_EQ(Modem()->Write(plus, 1), 1);
+  QThread::msleep(1200);
+  EXPECT_EQ(sim.ModemCommands(), Commands{});
+  EXPECT_TRUE(sim.ModemConnected());
+  // After silence on both sides it is the escape, answered once the guard time has passed.
+  ASSERT_EQ(Modem()->Write(plus, 3), 3);
+  std::uint8_t reply[16] = {};
+  QElapsedTimer t;
+  t.start();
+  const int n = Modem()->Read(reply, sizeof reply, 3000);
+  EXPECT_GE(t.elapsed(), 900);
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(reply), n).trimmed(), "OK");
+  EXPECT_EQ(sim.ModemCommands(), Commands{"+++"});
 }
 
 TEST_F(ModemLine, SilentModem) {

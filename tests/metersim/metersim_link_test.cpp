@@ -286,7 +286,8 @@ TEST(Modem, DialExchangeAndHangUp) {
   // Frames pass through while the call is up.
   ASSERT_TRUE(wire::Send(fd, kVersionRequest));
   EXPECT_EQ(wire::Receive(fd, kVersionAnswer, 2000).size(), kVersionAnswer);
-  // Escape and hang up.
+  // Escape, after the guard time of silence, and hang up.
+  usleep(1100 * 1000);
   ASSERT_TRUE(wire::Send(fd, Bytes{'+', '+', '+'}));
   EXPECT_NE(ModemUntil(fd, "OK\r\n").find("\r\nOK\r\n"), std::string::npos);
   const std::string hang = "ATH\r";

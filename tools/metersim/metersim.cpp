@@ -33,6 +33,8 @@ using Ms = std::chrono::milliseconds;
 // Bytes of an unfinished request are dropped after this much silence on the line.
 constexpr int kGapMs = 200;
 constexpr size_t kMaxRx = 512;
+// A modem's escape guard time (S12 = 50, in 1/50 s): silence before and after "+++".
+constexpr int kEscapeGuardMs = 1000;
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -47,6 +49,9 @@ struct Endpoint {
   bool modemEcho = true;
   std::string atLine;
   SteadyClock::time_point ringingUntil;  // a dial with a ringing time has not been answered yet
+  SteadyClock::time_point lastDte;  // the last byte from the computer, in any state
+  int escapePluses = 0;             // "+" held back as a possible escape
+  SteadyClock::time_point escapeDue;  // the third "+" counts once the line is silent until then
   struct Out {
     SteadyClock::time_point due;
     Bytes bytes;
@@ -319,12 +324,14 @@ struct MeterSim::Impl {
       // Like a real modem, any character while the far end still rings ends the dial: the
       // call never comes up.
       ep.ringingUntil = {};
+      ep.lastDte = now;
       std::erase_if(ep.out, [&](const Endpoint::Out& o) { return o.due > now; });
       ep.modem = ModemState::Command;
       QueueText(ep, "\r\nNO CARRIER\r\n", now);
       return;
     }
     if (modem && ep.modem != ModemState::Data) {
+      ep.lastDte = now;
       for (size_t i = 0; i < n; ++i) {
         const char c = char(p[i]);
         if (ep.modemEcho) Queue(ep, Bytes{p[i]}, now);
@@ -339,12 +346,39 @@ struct MeterSim::Impl {
       }
       return;
     }
-    if (modem && ep.rx.empty() && n == 3 && p[0] == '+' && p[1] == '+' && p[2] == '+') {
-      ep.modem = ModemState::OnlineCommand;
-      modemCommands.push_back("+++");
-      QueueText(ep, "\r\nOK\r\n", now + Ms(100));
+    if (!modem) {
+      OnData(ep, p, n, now);
       return;
     }
+    // A Hayes escape is "+++" with the guard time of silence before and after it; anything
+    // else, also a "+" too soon after other bytes, is data for the far end.
+    Bytes data;
+    const auto guard = Ms(kEscapeGuardMs);
+    for (size_t i = 0; i < n; ++i) {
+      const bool first = ep.escapePluses == 0 && now - ep.lastDte >= guard;
+      if (p[i] == '+' && (first || (ep.escapePluses > 0 && ep.escapePluses < 3))) {
+        if (++ep.escapePluses == 3) ep.escapeDue = now + guard;
+      } else {
+        data.insert(data.end(), size_t(ep.escapePluses), uint8_t('+'));
+        ep.escapePluses = 0;
+        data.push_back(p[i]);
+      }
+      ep.lastDte = now;
+    }
+    if (!data.empty()) OnData(ep, data.data(), data.size(), now);
+  }
+
+  // The guard time after "+++" has passed in silence: the modem takes commands again.
+  void CheckEscape(Endpoint& ep, SteadyClock::time_point now) {
+    if (ep.escapePluses < 3 || now < ep.escapeDue) return;
+    ep.escapePluses = 0;
+    if (ep.modem != ModemState::Data) return;
+    ep.modem = ModemState::OnlineCommand;
+    modemCommands.push_back("+++");
+    QueueText(ep, "\r\nOK\r\n", now);
+  }
+
+  void OnData(Endpoint& ep, const uint8_t* p, size_t n, SteadyClock::time_point now) {
     if (echo) Queue(ep, Bytes(p, p + n), now);
     ep.rx.insert(ep.rx.end(), p, p + n);
     ep.lastRx = now;
@@ -413,6 +447,10 @@ struct MeterSim::Impl {
             timeout = std::clamp(int(ms), 0, timeout);
           }
           if (!ep->rx.empty()) timeout = std::min(timeout, 20);
+          if (ep->escapePluses == 3) {
+            auto ms = std::chrono::duration_cast<Ms>(ep->escapeDue - now).count() + 1;
+            timeout = std::clamp(int(ms), 0, timeout);
+          }
         }
       }
       const int r = poll(fds.data(), fds.size(), timeout);
@@ -453,6 +491,7 @@ struct MeterSim::Impl {
       }
       const auto now = SteadyClock::now();
       for (auto& ep : eps) {
+        CheckEscape(*ep, now);
         if (!ep->rx.empty() && now - ep->lastRx > Ms(kGapMs)) {
           Process(ep->rx, false);  // an unfinished frame: logged as bad
           ep->rx.clear();

@@ -138,7 +138,8 @@ class MeterSim {
   bool ModemConnected() const;
   void ModemHangUpRemote();         // the remote side drops the call: "NO CARRIER"
   // Every command line the modem front received in command state, as sent (ending in CR),
-  // and "+++" for each escape to command state.
+  // and "+++" for each escape to command state. As in a real modem, "+++" escapes only after 1 s
+  // of silence from the computer and is answered (OK) once another 1 s of silence follows.
   std::vector<std::string> ModemCommands() const;
   void ClearModemCommands();
   int ModemS7() const;              // the S7 register (seconds to wait for a carrier)
