@@ -5,6 +5,7 @@
 #include "frame_gsm_modul.h"
 #include "frame_main_base.h"
 #include "main.h"
+#include "main_window_fixture.h"
 #include "painted_texts.h"
 #include "scripted_prompter.h"
 
@@ -25,22 +26,8 @@
 
 namespace {
 
-class MainWindowScreens : public ::testing::Test {
+class MainWindowScreens : public TMainWindowFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
-    oldCurrent = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    InstallFamilyConfigurator();
-    CommandLine.clear();
-    CommandLineMacroPending = false;
-  }
-  void TearDown() override {
-    form.reset();
-    QDir::setCurrent(oldCurrent);
-    qunsetenv("VELMAR_PROGRAM_DIR");
-  }
   TMainForm& Open(QSize size) {
     form = std::make_unique<TMainForm>();
     form->resize(size);
@@ -54,13 +41,7 @@ class MainWindowScreens : public ::testing::Test {
     f.update();
     QApplication::processEvents();
   }
-
-  QTemporaryDir dir;
-  QString oldCurrent;
-  platform::ScriptedPrompter prompter;
-  std::unique_ptr<TMainForm> form;
 };
-
 
 // The current values grid after the window was resized while another tab was shown: when the tab
 // comes back, each column is client width ÷ column count − 1 wide and the last ends in view.

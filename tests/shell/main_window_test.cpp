@@ -10,6 +10,7 @@
 #include "link.h"
 #include "main.h"
 #include "main_core.h"
+#include "main_window_fixture.h"
 #include "advanced_string_grid.h"
 #include "scripted_prompter.h"
 
@@ -53,22 +54,12 @@ void WriteFile(const QString& name, const QByteArray& data) {
   f.write(data);
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public TMainWindowFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
-    oldCurrent = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    InstallFamilyConfigurator();
-    CommandLine.clear();
-    CommandLineMacroPending = false;
-  }
   void TearDown() override {
     form.reset();
     SetConnectionEditor(nullptr);
-    QDir::setCurrent(oldCurrent);
-    qunsetenv("VELMAR_PROGRAM_DIR");
+    TMainWindowFixture::TearDown();
   }
   TMainForm& Open() {
     form = std::make_unique<TMainForm>();
@@ -84,10 +75,6 @@ class MainWindowTest : public ::testing::Test {
     return TIniFile(dir.path() + QStringLiteral("/velmar.cfg")).ReadString(section, key, QStringLiteral("<none>"));
   }
 
-  QTemporaryDir dir;
-  QString oldCurrent;
-  platform::ScriptedPrompter prompter;
-  std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(MainWindowTest, MissingOrEmptyListStartsWithOptoOne) {
