@@ -60,6 +60,8 @@ QString ReadFile(const QString& path) {
   return QString::fromUtf8(f.readAll());
 }
 
+void ShowOnlyActivePlus(TFrameSrez_3* f);
+
 class SrezEndToEnd : public TMeterTabTest {
  protected:
   void SetUp() override {
@@ -100,6 +102,15 @@ class SrezEndToEnd : public TMeterTabTest {
   TFrameSrez_3* NewFrame() {
     auto* f = new TFrameSrez_3(&sheet);
     f->resize(900, 700);
+    return f;
+  }
+  // A frame on screen at 1000×700 whose chart shows A+ alone.
+  TFrameSrez_3* NewActivePlusChart() {
+    TFrameSrez_3* f = NewFrame();
+    ShowOnlyActivePlus(f);
+    sheet.resize(1000, 700);
+    f->resize(1000, 700);
+    sheet.show();
     return f;
   }
   // The range as the user sets it: a stop date in the past ends at 23:59:59.
@@ -311,11 +322,7 @@ int CheckStairs(TFrameSrez_3* f, const QImage& image) {
 TEST_F(SrezEndToEnd, ChartShowsEveryHalfHourAsAStairAndTheDamagedOneAsADip) {
   sim.SetAnswer(3, 40, {3, 14, 24}, {}, 5);
   sim.SetAnswer(3, 36, {3, 14, 27}, {}, 5);
-  TFrameSrez_3* f = NewFrame();
-  ShowOnlyActivePlus(f);
-  sheet.resize(1000, 700);
-  f->resize(1000, 700);
-  sheet.show();
+  TFrameSrez_3* f = NewActivePlusChart();
   SetWholeDay(f);
   f->Read();
   ASSERT_EQ(f->Profile().SliceCount(), 48);
@@ -335,11 +342,7 @@ TEST_F(SrezEndToEnd, ChartShowsEveryHalfHourAsAStairAndTheDamagedOneAsADip) {
 
 // The drawn picture is kept while nothing changes and follows a new read, a new size and a pan.
 TEST_F(SrezEndToEnd, ChartPictureFollowsDataSizeAndPan) {
-  TFrameSrez_3* f = NewFrame();
-  ShowOnlyActivePlus(f);
-  sheet.resize(1000, 700);
-  f->resize(1000, 700);
-  sheet.show();
+  TFrameSrez_3* f = NewActivePlusChart();
   SetRange(f, QTime(0, 0), QTime(12, 0));
   f->Read();
   QApplication::processEvents();
@@ -380,11 +383,7 @@ TEST_F(SrezEndToEnd, ChartPictureFollowsDataSizeAndPan) {
 // On a screen of two device pixels per pixel the chart is painted from its kept picture too,
 // at the screen's density.
 TEST_F(SrezEndToEnd, ChartOnAHighDensityScreenIsPaintedFromItsPicture) {
-  TFrameSrez_3* f = NewFrame();
-  ShowOnlyActivePlus(f);
-  sheet.resize(1000, 700);
-  f->resize(1000, 700);
-  sheet.show();
+  TFrameSrez_3* f = NewActivePlusChart();
   SetRange(f, QTime(0, 0), QTime(12, 0));
   f->Read();
   QApplication::processEvents();
