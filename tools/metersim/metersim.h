@@ -125,7 +125,7 @@ class MeterSim {
   // the local time of this machine; a test may give its own (called on the I/O thread).
   void SetClockOffset(int64_t seconds, size_t meter = 0);
   void SetClock(const QDateTime& meterNow, size_t meter = 0);  // offset := meterNow - source now
-  QDateTime Clock(size_t meter = 0) const;
+  QDateTime Clock(size_t meter = 0) const;  // the meter's wall clock (MeterWallTime)
   void SetClockSource(std::function<QDateTime()> source);
 
   // --- the line ---
