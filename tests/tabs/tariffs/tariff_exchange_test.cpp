@@ -109,7 +109,7 @@ TEST_F(TariffRead, ReserveSchedule) {
   for (int i = 13; i <= 24; ++i)
     for (int p : {30, 31, 54}) expected.emplace_back(p, 0, 0, i);
   EXPECT_EQ(m.log, expected);
-  EXPECT_EQ(d.FReserveDate, QDateTime(QDate(2027, 4, 1), QTime(12, 0)));
+  EXPECT_EQ(d.FReserveDate, QDateTime(QDate(2027, 4, 1), QTime(12, 0), Qt::UTC));
   EXPECT_EQ(d.FWorkdayZones[1][0][0], 13);
   EXPECT_EQ(d.FSeasonCalendar[1][11][0], 24 % 13);
   EXPECT_EQ(d.FWorkdayZones[0][0][0], 0xEE);
