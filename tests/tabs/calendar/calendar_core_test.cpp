@@ -3,6 +3,7 @@
 #include "berlin_time.h"
 #include "codepage.h"
 #include "exception.h"
+#include "meter_clock.h"
 #include "qstring_print.h"
 
 #include <gtest/gtest.h>
