@@ -1,5 +1,6 @@
 // Reading and writing the tariff schedule against a meter in memory: the parameters and their
 // order by version and kind, the commits, access and its end, refusals and short answers.
+#include "berlin_time.h"
 #include "exception.h"
 #include "fake_meter.h"
 #include "qstring_print.h"
@@ -116,6 +117,19 @@ TEST_F(TariffRead, ReserveSchedule) {
 }
 
 // The notice says nothing was done: nothing of the tab's reserve data goes, and the Read fails.
+// A reserve date in the hour a PC in Berlin skips (28 March 2027, 02:30) is written back as read.
+TEST_F(TariffRead, ReserveDateInTheHourThePcSkipsGoesBackAsRead) {
+  const TBerlinTime berlin;
+  const QByteArray date("\x00\x1e\x02\x1c\x03\x1b", 6);  // 02:30:00 28.03.27
+  m.Set(55, 0, 0, 1, date);
+  ReadTariffSchedule(m, d, 1, TariffCaps(2, 115), true, w.Fn());
+  EXPECT_EQ(d.FReserveDate.time(), QTime(2, 30));
+  TFakeMeter out;
+  WriteTariffSchedule(out, d, 1, TariffCaps(2, 115), true, nullptr);
+  ASSERT_FALSE(out.writes.empty());
+  EXPECT_EQ(out.writes[0].data, date);
+}
+
 TEST_F(TariffRead, ReserveWithoutArbitrarySeasonsFailsAndKeepsTheData) {
   d.FSeasonCalendar[1][5][5] = 11;
   const TTariffData before = d;
