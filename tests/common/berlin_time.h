@@ -1,28 +1,33 @@
 #pragma once
-// Runs a scope in Berlin's time zone, where 29 March 2026 has no 02:00-03:00 and 25 October
-// 2026 has it twice; the zone before is restored at its end.
+// Runs a scope in a given time zone; the zone before is restored at its end. Berlin's is the
+// usual one: 29 March 2026 has no 02:00-03:00 and 25 October 2026 has it twice.
 #include <QByteArray>
 #include <QtGlobal>
 
 #include <ctime>
 
-class TBerlinTime {
+class TZoneTime {
  public:
-  TBerlinTime() : FOld(qgetenv("TZ")), FHadOld(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", "Europe/Berlin");
+  explicit TZoneTime(const char* zone) : FOld(qgetenv("TZ")), FHadOld(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
     tzset();
   }
-  ~TBerlinTime() {
+  ~TZoneTime() {
     if (FHadOld)
       qputenv("TZ", FOld);
     else
       qunsetenv("TZ");
     tzset();
   }
-  TBerlinTime(const TBerlinTime&) = delete;
-  TBerlinTime& operator=(const TBerlinTime&) = delete;
+  TZoneTime(const TZoneTime&) = delete;
+  TZoneTime& operator=(const TZoneTime&) = delete;
 
  private:
   QByteArray FOld;
   bool FHadOld;
+};
+
+class TBerlinTime : public TZoneTime {
+ public:
+  TBerlinTime() : TZoneTime("Europe/Berlin") {}
 };
