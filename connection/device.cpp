@@ -72,13 +72,13 @@ TMeterDateTime MeterTimeToBytes(const QDateTime& t) {
   return m;
 }
 
-QDateTime BytesToMeterTime(TMeterDateTime& t, Qt::TimeSpec spec) {
+QDateTime BytesToMeterTime(TMeterDateTime& t) {
   if (t.Month == 0) t.Month = 1;
   if (t.Day == 0) t.Day = 1;
   QDate date(t.Year + 2000, t.Month, t.Day);
   if (!date.isValid()) date = QDate(2000, 1, 1);
   const QTime time(t.Hour, t.Min, t.Sec);
-  return QDateTime(date, time.isValid() ? time : QTime(0, 0), spec);
+  return QDateTime(date, time.isValid() ? time : QTime(0, 0), Qt::UTC);
 }
 
 TMeterDateTime CopyMeterTime(const TMeterDateTime& t) { return t; }

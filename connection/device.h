@@ -33,9 +33,10 @@ static_assert(sizeof(TMeterDateTime) == 6);
 
 TMeterDateTime MeterTimeToBytes(const QDateTime& t);
 // A Day or Month of 0 becomes 1 in the given record; an invalid date gives 1 January 2000, an
-// invalid time of day adds nothing. `spec` Qt::UTC keeps the fields as they are (the meter's
-// wall clock), where local time would move a time in the spring gap to the hour after.
-QDateTime BytesToMeterTime(TMeterDateTime& t, Qt::TimeSpec spec = Qt::LocalTime);
+// invalid time of day adds nothing. The result is the meter's wall clock: its fields with the
+// UTC timespec, so no PC zone makes a time in the spring gap invalid or one in the autumn
+// repeat ambiguous.
+QDateTime BytesToMeterTime(TMeterDateTime& t);
 TMeterDateTime CopyMeterTime(const TMeterDateTime& t);
 
 // Caption "Ошибка" / "Предупреждение", exclamation icon, system-modal.

@@ -45,10 +45,16 @@ QString CalDayHint(int month, int day) { return DayHint(month, day); }
 QString CalSeasonText(const QDateTime& when) { return when.toString(QString::fromLatin1(SeasonFormat)); }
 
 QDateTime ParseCalSeasonText(const QString& text) {
+  // Date and time apart: a date-time parse would read them in the PC's zone.
   const QString t = TrimText(text);
-  for (const char* format : {SeasonFormat, "dd.MM.yyyy H:mm:ss", "dd.MM.yyyy H:mm", "dd.MM.yyyy"}) {
-    QDateTime when = QDateTime::fromString(t, QString::fromLatin1(format));
-    if (when.isValid()) return when;
+  const int space = t.indexOf(QLatin1Char(' '));
+  const QDate date = QDate::fromString(space < 0 ? t : t.left(space), QStringLiteral("dd.MM.yyyy"));
+  if (!date.isValid()) return QDateTime();
+  if (space < 0) return MeterWallClock(date, QTime(0, 0));
+  const QString timeText = t.mid(space + 1);
+  for (const char* format : {"hh:mm:ss", "H:mm:ss", "H:mm"}) {
+    const QTime time = QTime::fromString(timeText, QString::fromLatin1(format));
+    if (time.isValid()) return MeterWallClock(date, time);
   }
   return QDateTime();
 }

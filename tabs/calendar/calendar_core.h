@@ -2,6 +2,7 @@
 // The holiday calendar and season dates without widgets: the meter's month records, the texts
 // of the grid and of the saved tables, the load of those tables and the checks before a write.
 #include "grid_text.h"
+#include "meter_clock.h"
 
 #include <QDateTime>
 #include <QString>
@@ -21,8 +22,9 @@ using TCalFromMeter = std::array<bool, 12>;
 struct TCalendarData {
   TCalMonths Months{};
   TCalFromMeter FromMeter{};
-  QDateTime Summer{QDate(2000, 1, 1), QTime(0, 0)};
-  QDateTime Winter{QDate(2000, 1, 1), QTime(0, 0)};
+  // On the meter's wall clock: its switch is often in the hour the PC's zone skips or repeats.
+  QDateTime Summer = MeterWallClock(QDate(2000, 1, 1), QTime(0, 0));
+  QDateTime Winter = MeterWallClock(QDate(2000, 1, 1), QTime(0, 0));
   int WriteMode = 0;  // 0 leave, 1 automatic, 2 forbid, 3 set the dates
 };
 
@@ -51,7 +53,8 @@ QString CalMonthLabel(const TCalMonth& record, int month);
 // of the 30-day months).
 QString CalDayHint(int month, int day);
 
-// The date-time text of the seasons table and its parse; an invalid result when unreadable.
+// The date-time text of the seasons table and its parse (on the meter's wall clock); an invalid
+// result when unreadable.
 QString CalSeasonText(const QDateTime& when);
 QDateTime ParseCalSeasonText(const QString& text);
 

@@ -43,7 +43,7 @@ QString CalendarTitle(int version) {
 void ReadCalendar(TCalendarData& data, int version, const QDate& pcToday, const std::function<void()>& progress) {
   data.Months = TCalMonths{};
   data.FromMeter = {};
-  data.Summer = data.Winter = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+  data.Summer = data.Winter = MeterWallClock(QDate(2000, 1, 1), QTime(0, 0));
   if (progress) progress();
   const uint8_t param = CalendarUses70(version) ? meter::PrmHolidays500 : meter::PrmHolidays;
   for (int m = 1; m <= 12; ++m) {

@@ -74,7 +74,9 @@ QTimeEdit* NewTime(QWidget* parent, const char* name) {
   return e;
 }
 
-QDateTime Joined(const QDateEdit* date, const QTimeEdit* time) { return QDateTime(date->date(), time->time()); }
+QDateTime Joined(const QDateEdit* date, const QTimeEdit* time) {
+  return MeterWallClock(date->date(), time->time());
+}
 
 }  // namespace
 
@@ -206,7 +208,7 @@ void TFrameCalendar::ShowData() {
 void TFrameCalendar::Read() {
   FData.Months = TCalMonths{};
   FData.FromMeter = {};
-  FData.Summer = FData.Winter = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+  FData.Summer = FData.Winter = MeterWallClock(QDate(2000, 1, 1), QTime(0, 0));
   ShowData();
   const QDate today = platform::Now().date();
   const int version = Device.GetVersion();

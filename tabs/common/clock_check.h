@@ -9,5 +9,5 @@
 constexpr uint16_t ClockFailureMask = 0x0002;
 
 // Two tries 5 s apart unless `compare` is false (then one read of each, accepted). `pcNow` is
-// the PC's time of the last try.
+// the PC's time of the last try, as a wall-clock value (meter_clock.h).
 bool CheckMeterClock(TTabMeter& meter, bool compare, QDateTime& pcNow);

@@ -7,7 +7,14 @@ QDateTime MeterWallClock(const QDate& date, const QTime& time) { return QDateTim
 QDateTime MeterWallClock(const QDateTime& when) { return MeterWallClock(when.date(), when.time()); }
 
 QDateTime DecodeMeterWallTime(const TMeterAnswer& answer, int param) {
-  return DecodeMeterTime(answer, param, Qt::UTC);
+  return DecodeMeterTime(answer, param);
+}
+
+QDateTime LocalAxisTime(const QDateTime& wall) {
+  const QDateTime local(wall.date(), wall.time(), Qt::LocalTime);
+  if (local.isValid()) return local;
+  const QDateTime later = MeterWallClock(wall).addSecs(3600);
+  return QDateTime(later.date(), later.time(), Qt::LocalTime);
 }
 
 QDateTime RoundDownToHalfHour(const QDateTime& when) {

@@ -15,5 +15,8 @@ QDateTime MeterWallClock(const QDateTime& when);
 // Parameter 32 or 19 (or any 6-byte meter date-time) on the meter's wall clock; a short answer
 // throws.
 QDateTime DecodeMeterWallTime(const TMeterAnswer& answer, int param);
+// A wall-clock time for widgets that label in the PC's local time (a date-time chart axis): the
+// local time with the same fields; one in the hour the PC's zone skips, an hour on.
+QDateTime LocalAxisTime(const QDateTime& wall);
 // The start of the half hour; the timespec is kept.
 QDateTime RoundDownToHalfHour(const QDateTime& when);

@@ -37,9 +37,9 @@ TTabMeter& TabMeter() { return CurrentMeter ? *CurrentMeter : DeviceMeter; }
 
 void SetTabMeter(TTabMeter* meter) { CurrentMeter = meter; }
 
-QDateTime DecodeMeterTime(const TMeterAnswer& answer, int param, Qt::TimeSpec spec) {
+QDateTime DecodeMeterTime(const TMeterAnswer& answer, int param) {
   RequireAnswerLength(answer, int(sizeof(TMeterDateTime)), param);
   TMeterDateTime t;
   std::memcpy(&t, answer.Data, sizeof t);
-  return BytesToMeterTime(t, spec);
+  return BytesToMeterTime(t);
 }

@@ -26,6 +26,6 @@ TTabMeter& TabMeter();
 // nullptr restores Device. The caller keeps ownership.
 void SetTabMeter(TTabMeter* meter);
 
-// Parameter 32 or 19 (or any 6-byte meter date-time) as a date-time of `spec` (BytesToMeterTime);
-// a short answer throws.
-QDateTime DecodeMeterTime(const TMeterAnswer& answer, int param, Qt::TimeSpec spec = Qt::LocalTime);
+// Parameter 32 or 19 (or any 6-byte meter date-time) on the meter's wall clock
+// (BytesToMeterTime); a short answer throws.
+QDateTime DecodeMeterTime(const TMeterAnswer& answer, int param);

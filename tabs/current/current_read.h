@@ -10,7 +10,7 @@
 
 struct TMainAnswers {
   bool HasTime = false;
-  QDateTime Time;  // the meter clock of this read: the date box and the chart's x
+  QDateTime Time;  // the meter clock of this read (wall clock): the date box and the chart's x
   bool HasErrors = false;
   uint16_t ErrorWord = 0;
   QString Message;  // the wiring message

@@ -5,6 +5,7 @@
 #include "device.h"
 #include "ini_file.h"
 #include "main.h"
+#include "meter_clock.h"
 #include "phase_values.h"
 #include "vector_diagram.h"
 
@@ -149,10 +150,10 @@ void TFrameMain_3::Present(const TMainAnswers& a) {
 
   const int quantity = ChartTypeQuantity(cbChartType->currentIndex());
   if (const TPhasesValue* v = values[quantity].get()) {
-    AddChartPoint(a.Time, {v->DisplayValue(1), v->DisplayValue(2), v->DisplayValue(3), v->DisplayValue(0)},
+    AddChartPoint(LocalAxisTime(a.Time), {v->DisplayValue(1), v->DisplayValue(2), v->DisplayValue(3), v->DisplayValue(0)},
                   std::pow(10.0, -v->Decimals()), MainForm ? MainForm->CurrentConnection() : QString());
   }
-  SetAxisRange(a.Time);
+  SetAxisRange(LocalAxisTime(a.Time));
 }
 
 void TFrameMain_3::leDateTimeMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {

@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "device.h"
 #include "main.h"
+#include "meter_clock.h"
 #include "month_names.h"
 #include "print_report.h"
 #include "tariff_exchange.h"
@@ -691,7 +692,7 @@ void TFrameTarifsBase::ScrollBarChange() {
   for (QTableWidget* g : {dgWorkDay, dgWeekDay}) g->verticalScrollBar()->setValue(ScrollBar->value());
 }
 
-void TFrameTarifsBase::DateTimePickerChange() { FReserveDate = QDateTime(DateTimePicker->date(), QTime(0, 0)); }
+void TFrameTarifsBase::DateTimePickerChange() { FReserveDate = MeterWallClock(DateTimePicker->date(), QTime(0, 0)); }
 
 void TFrameTarifsBase::FrameResize() {
   for (QTableWidget* g : {dgWorkDay, dgWeekDay}) {

@@ -1,6 +1,7 @@
 #include "tariff_core.h"
 
 #include "exception.h"
+#include "meter_clock.h"
 #include "month_names.h"
 
 #include <QDate>
@@ -318,7 +319,8 @@ bool ParseFileDate(const QString& text, QDateTime& out) {
     if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9')) return false;
   const QDate date(2000 + text.mid(6, 2).toInt(), text.mid(3, 2).toInt(), text.mid(0, 2).toInt());
   if (!date.isValid()) return false;
-  out = QDateTime(date, QTime(0, 0));
+  // On the meter's wall clock: midnight is the hour some zones skip (Santiago in September).
+  out = MeterWallClock(date, QTime(0, 0));
   return true;
 }
 

@@ -1,4 +1,5 @@
 // The meter command layer against the test meter's model, handed frames directly.
+#include "berlin_time.h"
 #include "device.h"
 #include "exception.h"
 #include "fake_port.h"
@@ -428,15 +429,31 @@ TEST(Helpers, MeterDateTimeConversions) {
   const std::uint8_t* b = reinterpret_cast<const std::uint8_t*>(&m);
   EXPECT_EQ(Bytes(b, b + 6), (Bytes{58, 59, 23, 31, 12, 9}));
   TMeterDateTime zero{0, 0, 0, 0, 0, 5};
-  EXPECT_EQ(BytesToMeterTime(zero), QDateTime(QDate(2005, 1, 1), QTime(0, 0)));
+  EXPECT_EQ(BytesToMeterTime(zero), QDateTime(QDate(2005, 1, 1), QTime(0, 0), Qt::UTC));
   EXPECT_EQ(zero.Day, 1);
   EXPECT_EQ(zero.Month, 1);
   TMeterDateTime badDate{10, 20, 5, 31, 2, 9};
-  EXPECT_EQ(BytesToMeterTime(badDate), QDateTime(QDate(2000, 1, 1), QTime(5, 20, 10)));
+  EXPECT_EQ(BytesToMeterTime(badDate), QDateTime(QDate(2000, 1, 1), QTime(5, 20, 10), Qt::UTC));
   TMeterDateTime badTime{61, 0, 25, 3, 4, 10};
-  EXPECT_EQ(BytesToMeterTime(badTime), QDateTime(QDate(2010, 4, 3), QTime(0, 0)));
+  EXPECT_EQ(BytesToMeterTime(badTime), QDateTime(QDate(2010, 4, 3), QTime(0, 0), Qt::UTC));
   const TMeterDateTime copy = CopyMeterTime(m);
   EXPECT_EQ(std::memcmp(&copy, &m, 6), 0);
+}
+
+// A PC in Berlin skips 02:00-03:00 on 28 March 2027 and has it twice on 31 October 2027; the
+// meter's clock has each once, and its times go back to the meter as they came.
+TEST(Helpers, MeterDateTimesInThePcsSkippedOrRepeatedHourStayAsRead) {
+  const TBerlinTime berlin;
+  for (TMeterDateTime t : {TMeterDateTime{0, 0, 2, 28, 3, 27}, TMeterDateTime{59, 59, 2, 28, 3, 27},
+                           TMeterDateTime{0, 30, 2, 31, 10, 27}}) {
+    const TMeterDateTime bytes = t;
+    const QDateTime when = BytesToMeterTime(t);
+    ASSERT_TRUE(when.isValid());
+    EXPECT_EQ(when.time(), QTime(bytes.Hour, bytes.Min, bytes.Sec));
+    EXPECT_EQ(when.addSecs(3600).time().hour(), bytes.Hour + 1);
+    const TMeterDateTime back = MeterTimeToBytes(when);
+    EXPECT_EQ(std::memcmp(&back, &bytes, 6), 0);
+  }
 }
 
 TEST(Helpers, PadRightAndBoxes) {

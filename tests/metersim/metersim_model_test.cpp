@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "berlin_time.h"
 #include "metersim.h"
 #include "wire.h"
 
@@ -251,6 +252,26 @@ TEST(Fixture, DataTokens) {
   EXPECT_EQ(sim.Lookup(3, 1, {}).second,
             (Bytes{1, 2, 2, 1, 0, 0, 0, 1, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0x80, 0x3F, 58, 59, 23, 31,
                    12, 9, 0, 0, 0xFF, 'a', 0, 'b'}));
+}
+
+// The test meter's clock and dates are its wall clock: a PC in Berlin skips 02:00-03:00 on
+// 28 March 2027 and repeats it on 31 October 2027, the meter has each minute of them once.
+TEST_F(Meter, TimesInThePcsSkippedOrRepeatedHourAreTaken) {
+  const TBerlinTime berlin;
+  std::string error;
+  ASSERT_TRUE(sim.LoadFixtureText(std::string(kFixture) + "read 27 = dt:2027-03-28T02:00:00\n"
+                                                          "read 28 = dt:2027-10-31T02:30:00\n",
+                                  &error))
+      << error;
+  EXPECT_EQ(Ask({3, 27, 0, 0, 0}), (Bytes{0, 0, 0, 2, 28, 3, 27}));
+  EXPECT_EQ(Ask({3, 28, 0, 0, 0}), (Bytes{0, 0, 30, 2, 31, 10, 27}));
+
+  sim.SetClockSource([] { return QDateTime(QDate(2027, 3, 28), QTime(1, 0)); });
+  sim.SetClockOffset(7170);  // 01:59:30 on
+  EXPECT_EQ(Ask({3, 32, 0, 0, 0}), (Bytes{0, 30, 59, 2, 28, 3, 27}));
+  ASSERT_EQ(Status({31, 0, 0, '1', '1', '1', '1', '1', '1', '1', '1'}), 0);
+  EXPECT_EQ(Status({16, 32, 2, 0, 30, 2, 31, 10, 27}), 0);
+  EXPECT_EQ(Ask({3, 32, 0, 0, 0}), (Bytes{0, 0, 30, 2, 31, 10, 27}));
 }
 
 TEST(Fixture, ShippedFixturesLoad) {

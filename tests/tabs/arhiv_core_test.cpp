@@ -1,7 +1,7 @@
 #include "arhiv_core.h"
 
+#include "berlin_time.h"
 #include "exception.h"
-
 #include "qstring_print.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +106,20 @@ TEST(Arhiv, EmptyAndDamagedRecordsShowTheirDates) {
   const uint8_t t[6] = {0, 61, 25, 31, 2, 9};  // 31 February, invalid time
   std::copy(t, t + 6, bad.Time);
   EXPECT_EQ(ArhivTimeText(bad), "01-01-00 00:00:00");
+}
+
+// The meter records its own season change at 02:00 on the day a PC in Berlin skips that hour.
+TEST(Arhiv, RecordsInTheHourThePcSkipsShowTheirTime) {
+  const TBerlinTime berlin;
+  const struct {
+    uint8_t Time[6];
+    const char* Text;
+  } cases[] = {{{0, 0, 2, 29, 3, 26}, "29-03-26 02:00:00"}, {{59, 59, 2, 29, 3, 26}, "29-03-26 02:59:59"}};
+  for (const auto& c : cases) {
+    TArhivRecord r;
+    std::copy(c.Time, c.Time + 6, r.Time);
+    EXPECT_EQ(ArhivTimeText(r), c.Text);
+  }
 }
 
 TEST(Arhiv, DetailBoxOfSeasonChanges) {

@@ -2,6 +2,7 @@
 #include "clock.h"
 #include "clock_check.h"
 #include "fake_meter.h"
+#include "meter_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST(ClockCheck, TwoTriesFiveSecondsApartAcrossMidnight) {
     QDateTime pcNow;
     EXPECT_EQ(CheckMeterClock(meter, c.Compare, pcNow), c.Result) << c.Case;
     EXPECT_EQ(clock.FSlept, c.Slept) << c.Case;
-    EXPECT_EQ(pcNow, c.Pc.addMSecs(c.Slept)) << c.Case;
+    EXPECT_EQ(pcNow, MeterWallClock(c.Pc.addMSecs(c.Slept))) << c.Case;
     // Each try reads the clock, then the newest error record.
     const int tries = c.Slept ? 2 : 1;
     EXPECT_EQ(meter.Count(32), tries) << c.Case;

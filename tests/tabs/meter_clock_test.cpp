@@ -7,17 +7,24 @@
 
 namespace {
 
+// On the days a PC in Berlin skips and repeats 02:00-03:00 the meter's half hours are all there.
 TEST(MeterClock, RoundDownToHalfHourKeepsDateAndTimespec) {
-  const QDate d(2026, 3, 1);
+  const TBerlinTime berlin;
   const struct {
+    QDate date;
     QTime in, out;
-  } cases[] = {{QTime(0, 0), QTime(0, 0)},
-               {QTime(10, 29, 59, 999), QTime(10, 0)},
-               {QTime(10, 30), QTime(10, 30)},
-               {QTime(23, 59, 59, 999), QTime(23, 30)}};
+  } cases[] = {{QDate(2026, 3, 1), QTime(0, 0), QTime(0, 0)},
+               {QDate(2026, 3, 1), QTime(10, 29, 59, 999), QTime(10, 0)},
+               {QDate(2026, 3, 1), QTime(23, 59, 59, 999), QTime(23, 30)},
+               {QDate(2026, 3, 29), QTime(2, 0), QTime(2, 0)},
+               {QDate(2026, 3, 29), QTime(2, 59, 59), QTime(2, 30)},
+               {QDate(2026, 10, 25), QTime(2, 45), QTime(2, 30)}};
   for (const auto& c : cases) {
-    EXPECT_EQ(RoundDownToHalfHour(QDateTime(d, c.in)), QDateTime(d, c.out));
-    EXPECT_EQ(RoundDownToHalfHour(MeterWallClock(d, c.in)), MeterWallClock(d, c.out));
+    const QDateTime rounded = RoundDownToHalfHour(MeterWallClock(c.date, c.in));
+    EXPECT_EQ(rounded.timeSpec(), Qt::UTC) << c.date.toString().toStdString();
+    EXPECT_EQ(rounded.date(), c.date);
+    EXPECT_EQ(rounded.time(), c.out) << c.in.toString().toStdString();
+    EXPECT_EQ(rounded.addSecs(1800).time(), c.out.addSecs(1800));
   }
 }
 

@@ -105,7 +105,8 @@ struct MeterSim::Impl {
     if (wakeW >= 0) close(wakeW);
   }
 
-  QDateTime Source() const { return clockSource ? clockSource() : QDateTime::currentDateTime(); }
+  // The PC's wall clock as the meter's clocks step from it.
+  QDateTime Source() const { return MeterWallTime(clockSource ? clockSource() : QDateTime::currentDateTime()); }
 
   void Wake() {
     if (wakeW >= 0) {
@@ -646,7 +647,7 @@ void MeterSim::SetClockOffset(int64_t seconds, size_t meter) {
 
 void MeterSim::SetClock(const QDateTime& meterNow, size_t meter) {
   std::lock_guard lk(d->mu);
-  d->M(meter).clockOffset = d->Source().secsTo(meterNow);
+  d->M(meter).clockOffset = d->Source().secsTo(MeterWallTime(meterNow));
 }
 
 QDateTime MeterSim::Clock(size_t meter) const {

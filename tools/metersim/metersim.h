@@ -121,11 +121,12 @@ class MeterSim {
   // Write access now held: -1 none, 0 main password, 1 additional password.
   int AccessLevel(size_t meter = 0) const;
 
-  // The meter clock runs at the source time plus an offset (seconds). The source defaults to
-  // the local time of this machine; a test may give its own (called on the I/O thread).
+  // The meter clock runs at the source time plus an offset (seconds), stepped on the wall clock
+  // (no summer time). The source defaults to the local time of this machine, taken by its date
+  // and time fields; a test may give its own (called on the I/O thread).
   void SetClockOffset(int64_t seconds, size_t meter = 0);
   void SetClock(const QDateTime& meterNow, size_t meter = 0);  // offset := meterNow - source now
-  QDateTime Clock(size_t meter = 0) const;
+  QDateTime Clock(size_t meter = 0) const;  // the meter's wall clock (MeterWallTime)
   void SetClockSource(std::function<QDateTime()> source);
 
   // --- the line ---

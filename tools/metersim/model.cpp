@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <QString>
+#include <QStringList>
 
 #include "codepage.h"
 #include "tariffs.h"
@@ -65,10 +66,13 @@ void PutBE(Bytes& out, uint64_t v, int n) {
 }
 
 bool ParseDateTime(const std::string& text, QDateTime& t) {
-  // 2026-12-17T10:00:00 or 2026-12-17 10:00:00
+  // 2026-12-17T10:00:00 or 2026-12-17 10:00:00, on the meter's wall clock: read in the PC's
+  // zone, a time in its spring gap would be refused.
   std::string s = text;
   std::replace(s.begin(), s.end(), ' ', 'T');
-  t = QDateTime::fromString(QString::fromStdString(s), Qt::ISODate);
+  const QStringList parts = QString::fromStdString(s).split(QLatin1Char('T'));
+  if (parts.size() != 2) return false;
+  t = MeterWallTime(QDate::fromString(parts[0], Qt::ISODate), QTime::fromString(parts[1], Qt::ISODate));
   return t.isValid();
 }
 
@@ -88,11 +92,15 @@ Bytes MeterTimeBytes(const QDateTime& t) {
           static_cast<uint8_t>(d.month()),   static_cast<uint8_t>(d.year() - 2000)};
 }
 
+QDateTime MeterWallTime(const QDate& date, const QTime& time) {
+  if (!date.isValid() || !time.isValid()) return {};
+  return QDateTime(date, time, Qt::UTC);
+}
+
+QDateTime MeterWallTime(const QDateTime& when) { return MeterWallTime(when.date(), when.time()); }
+
 QDateTime MeterTimeFromBytes(const uint8_t* b) {
-  QDate d(2000 + b[5], b[4], b[3]);
-  QTime t(b[2], b[1], b[0]);
-  if (!d.isValid() || !t.isValid()) return {};
-  return QDateTime(d, t);
+  return MeterWallTime(QDate(2000 + b[5], b[4], b[3]), QTime(b[2], b[1], b[0]));
 }
 
 bool ParseData(const std::string& text, Bytes& out, std::string* error) {

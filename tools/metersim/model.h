@@ -59,6 +59,10 @@ struct MeterModel {
 
 // Six bytes [s][m][h][D][M][Y-2000].
 Bytes MeterTimeBytes(const QDateTime& t);
+// The meter's clock knows no summer time: its times are date and time fields with the UTC
+// timespec, stepped without the PC's zone rules. Invalid when the date or time is.
+QDateTime MeterWallTime(const QDate& date, const QTime& time);
+QDateTime MeterWallTime(const QDateTime& when);  // the same fields, whatever the timespec
 QDateTime MeterTimeFromBytes(const uint8_t* b);  // invalid QDateTime when no valid date
 
 // Fixture text into a model (see fixtures/README). False with "line N: reason" in *error.

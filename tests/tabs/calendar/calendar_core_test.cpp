@@ -1,7 +1,9 @@
 #include "calendar_core.h"
 
+#include "berlin_time.h"
 #include "codepage.h"
 #include "exception.h"
+#include "meter_clock.h"
 #include "qstring_print.h"
 
 #include <gtest/gtest.h>
@@ -54,15 +56,18 @@ TEST(CalendarCore, HintsOnlyOverDaysThatExist) {
   for (const auto& c : cases) EXPECT_EQ(CalDayHint(c.month, c.day), QString::fromUtf8(c.hint)) << c.month << "/" << c.day;
 }
 
+// The meter's switch hours are the ones a PC in Berlin skips (28 March 2027, 02:00-03:00) and
+// repeats (25 October 2026, 02:00-03:00): they are saved and loaded as the meter's wall clock.
 TEST(CalendarCore, SavedTablesLoadBackIdentical) {
+  const TBerlinTime berlin;
   TCalendarData data;
   data.Months = MonthsOf(2026);
   for (int m = 0; m < 3; ++m) data.Months[m][4] = 27;
   for (int d : {1, 2, 7}) ToggleCalHoliday(data.Months[0], d);
   ToggleCalHoliday(data.Months[4], 9);
   data.Months[4][5] = 0x55;  // the further byte is not part of the file
-  data.Summer = QDateTime(QDate(2027, 3, 28), QTime(2, 0, 0));
-  data.Winter = QDateTime(QDate(2026, 10, 31), QTime(3, 0, 0));
+  data.Summer = MeterWallClock(QDate(2027, 3, 28), QTime(2, 0, 0));
+  data.Winter = MeterWallClock(QDate(2026, 10, 25), QTime(2, 30, 0));
   data.WriteMode = 3;
 
   TCalendarData loaded;
@@ -73,7 +78,8 @@ TEST(CalendarCore, SavedTablesLoadBackIdentical) {
   EXPECT_EQ(loaded.Summer, data.Summer);
   EXPECT_EQ(loaded.Winter, data.Winter);
   EXPECT_EQ(loaded.WriteMode, 3);
-  EXPECT_EQ(SeasonsTable(data).Cell(1, 1), "28.03.2027 02:00:00");
+  EXPECT_EQ(seasons.Cell(1, 1), "28.03.2027 02:00:00");
+  EXPECT_EQ(seasons.Cell(1, 2), "25.10.2026 02:30:00");
 }
 
 // Season dates fit the meter's year byte: 2000 to 2255, the "forbid" winter date 30.10.2100
@@ -83,11 +89,11 @@ TEST(CalendarCore, SeasonDatesOfEveryYearByteLoadBack) {
     QDateTime when;
     bool loads;
   } cases[] = {
-      {QDateTime(QDate(2000, 1, 1), QTime(0, 0)), true},
-      {QDateTime(QDate(2100, 10, 30), QTime(3, 0)), true},
-      {QDateTime(QDate(2255, 12, 31), QTime(23, 59, 59)), true},
-      {QDateTime(QDate(1999, 12, 31), QTime(0, 0)), false},
-      {QDateTime(QDate(2256, 1, 1), QTime(0, 0)), false},
+      {MeterWallClock(QDate(2000, 1, 1), QTime(0, 0)), true},
+      {MeterWallClock(QDate(2100, 10, 30), QTime(3, 0)), true},
+      {MeterWallClock(QDate(2255, 12, 31), QTime(23, 59, 59)), true},
+      {MeterWallClock(QDate(1999, 12, 31), QTime(0, 0)), false},
+      {MeterWallClock(QDate(2256, 1, 1), QTime(0, 0)), false},
   };
   for (const auto& c : cases) {
     TCalendarData data;

@@ -1,5 +1,6 @@
 // The calendar tab in-process against the test meter: what a Read shows can always be written
 // back, whatever year bytes the meter reported.
+#include "berlin_time.h"
 #include "frame_calendar.h"
 #include "meter_tab_test.h"
 #include "qstring_print.h"
@@ -96,6 +97,42 @@ TEST_F(CalendarFrame, TheForbidWinterDateIsShownSavedAndWrittenAs2100) {
   const size_t from = sim.Requests().size();
   frame->Write();
   EXPECT_TRUE(Log(from).contains("16/28 0 0 0 3 30 10 100")) << Log(from).join(QLatin1Char('\n')).toStdString();
+}
+
+// The meter's switch is at the hours a PC in Berlin skips (29 March 2026, 02:00-03:00) and
+// repeats (25 October 2026, 02:00-03:00): shown, saved, loaded and written back as read.
+TEST_F(CalendarFrame, SeasonsInTheHoursThePcSkipsOrRepeatsGoBackAsRead) {
+  const TBerlinTime berlin;
+  Start("4.00", "read 29 = u32:0 u8:26 00\n", "read 28 = dt:2026-10-25T02:30:00");
+  auto* frame = new TFrameCalendar(&sheet);
+  frame->Read();
+  EXPECT_EQ(frame->dtSummerDate->date(), QDate(2026, 3, 29));
+  EXPECT_EQ(frame->dtSummerTime->text(), "02:00:00");
+  EXPECT_EQ(frame->dtWinterDate->date(), QDate(2026, 10, 25));
+  EXPECT_EQ(frame->dtWinterTime->text(), "02:30:00");
+
+  const QString saved = dir.filePath(QStringLiteral("CAL.txt"));
+  frame->SaveToFile(saved);
+  QFile f(saved);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  EXPECT_TRUE(text.contains("29.03.2026 02:00:00")) << text.toStdString();
+  EXPECT_TRUE(text.contains("25.10.2026 02:30:00")) << text.toStdString();
+
+  frame->dtSummerTime->setTime(QTime(5, 0));
+  frame->dtWinterTime->setTime(QTime(5, 0));
+  frame->LoadFromFile(saved);
+  EXPECT_TRUE(prompter.boxes.empty());
+  EXPECT_EQ(frame->dtSummerTime->text(), "02:00:00");
+  EXPECT_EQ(frame->dtWinterTime->text(), "02:30:00");
+
+  frame->rgWriteModeItems->button(3)->click();
+  const size_t from = sim.Requests().size();
+  frame->Write();
+  const QStringList written = Log(from);
+  EXPECT_TRUE(written.contains("16/27 0 0 0 2 29 3 26")) << written.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(written.contains("16/28 0 0 30 2 25 10 26")) << written.join(QLatin1Char('\n')).toStdString();
+  delete frame;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The current values tab against the test meter over TCP, in-process: the requests of one Read
 // by version, the banner, the grid and the chart's first point.
 #include "advanced_string_grid.h"
+#include "berlin_time.h"
 #include "device.h"
 #include "frame_main_3.h"
 #include "metersim.h"
@@ -219,6 +220,31 @@ TEST_F(CurrentRead, TemperatureModeShowsWholeDegrees) {
   frame->Read();
   EXPECT_EQ(frame->leDateTime->text(), "24");
   EXPECT_TRUE(Requests().contains(QStringLiteral(" 45 ")));
+}
+
+// The date box shows the meter's clock as it reads, in the hour a PC in Berlin skips too; the
+// trend's time axis, labelled in the PC's time, ends at the meter's time of day where the PC's
+// day has it (in the skipped hour no local label can).
+TEST_F(CurrentRead, TheDateBoxShowsTheMetersClockWhateverThePcsZone) {
+  const TBerlinTime berlin;
+  const struct {
+    QDateTime meter;
+    const char* text;
+    QTime axisEnd;  // null: only a valid end
+  } cases[] = {
+      {QDateTime(QDate(2026, 3, 29), QTime(2, 30, 15)), "29.03.2026 2:30:15", QTime()},
+      {QDateTime(QDate(2026, 6, 1), QTime(12, 0, 5)), "01.06.2026 12:00:05", QTime(12, 0, 5)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Start(Fixture("4.10", "01 01", "00 00", "07 00"));
+    sim->SetClockSource([&c] { return c.meter; });
+    frame->Read();
+    EXPECT_EQ(frame->leDateTime->text(), c.text);
+    ASSERT_TRUE(frame->AxisX()->max().isValid());
+    if (c.axisEnd.isValid()) EXPECT_EQ(frame->AxisX()->max().time(), c.axisEnd);
+    TearDown();
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "exception.h"
 #include "fake_meter.h"
 #include "ini_file.h"
+#include "meter_clock.h"
 #include "qstring_print.h"
 
 #include <QTemporaryDir>
@@ -16,7 +17,8 @@
 namespace {
 
 QString Sep(QString text) { return text.replace(QLatin1Char('.'), DisplayDecimalSeparator()); }
-QDateTime At(int d, int h, int m, int s = 0, int month = 3) { return QDateTime(QDate(2026, month, d), QTime(h, m, s)); }
+// On the meter's wall clock, as the profile keeps its times.
+QDateTime At(int d, int h, int m, int s = 0, int month = 3) { return MeterWallClock(QDate(2026, month, d), QTime(h, m, s)); }
 
 QByteArray Words(std::initializer_list<int> values) {
   QByteArray out;
@@ -44,8 +46,8 @@ TEST(SrezRange, StopAt59SecondsIncludesItsHalfHour) {
 }
 
 TEST(SrezRange, OldestSliceByPeriodInCalendarMonths) {
-  EXPECT_EQ(SrezOldest(At(31, 10, 0), 30), QDateTime(QDate(2026, 1, 31), QTime(10, 0)));
-  EXPECT_EQ(SrezOldest(At(31, 10, 0), 15), QDateTime(QDate(2026, 2, 28), QTime(10, 0)));
+  EXPECT_EQ(SrezOldest(At(31, 10, 0), 30), At(31, 10, 0, 0, 1));
+  EXPECT_EQ(SrezOldest(At(31, 10, 0), 15), At(28, 10, 0, 0, 2));
 }
 
 TEST(SrezRequest, IndexBytesWithSlotAndCompactBit) {

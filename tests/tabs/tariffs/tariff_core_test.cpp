@@ -1,8 +1,12 @@
 // The tariff schedule without widgets: mask texts, what a meter holds, the checks of a write in
 // their order, and the text tables of saved files read back.
+#include "berlin_time.h"
 #include "exception.h"
+#include "fake_meter.h"
+#include "meter_clock.h"
 #include "qstring_print.h"
 #include "tariff_core.h"
+#include "tariff_exchange.h"
 
 #include <QDate>
 
@@ -272,9 +276,27 @@ TEST(TariffTables, SavedTablesLoadBackIdentical) {
     EXPECT_EQ(refreshed, 1);
     EXPECT_TRUE(SameSchedule(saved, loaded, s)) << s;
     // The date table counts for the reserve schedule only.
-    EXPECT_EQ(loaded.FReserveDate, s == 1 ? QDateTime(QDate(2026, 3, 4), QTime(0, 0))
+    EXPECT_EQ(loaded.FReserveDate, s == 1 ? MeterWallClock(QDate(2026, 3, 4), QTime(0, 0))
                                           : QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
   }
+}
+
+// A PC in Santiago has no midnight on 6 September 2026: a reserve schedule starting that day
+// loads from its file and goes to the meter as that date.
+TEST(TariffTables, AReserveDateOnADayWithoutMidnightLoadsAndIsWritten) {
+  const TZoneTime santiago("America/Santiago");
+  TTariffData saved = Sample();
+  saved.FReserveDate = MeterWallClock(QDate(2026, 9, 6), QTime(0, 0));
+  const auto tables = ThroughText({TariffZoneTable(saved, 1, TariffMaskToText8), TariffCalendarTable(saved, 1),
+                                   TariffDateTable(saved.FReserveDate)});
+  EXPECT_EQ(TrimText(tables[2].Cell(1, 0)), "06-09-26");
+  TTariffData loaded;
+  loaded.Init(QDateTime(QDate(2020, 1, 1), QTime(12, 0)));
+  ASSERT_EQ(LoadTariffTables(loaded, 1, tables, TextToTariffMask8, nullptr), TTariffLoadNotice::None);
+  TFakeMeter meter;
+  WriteTariffSchedule(meter, loaded, 1, TariffCaps(1, 400), true, nullptr);
+  ASSERT_FALSE(meter.writes.empty());
+  EXPECT_EQ(meter.writes[0].data, QByteArray("\x00\x00\x00\x06\x09\x1a", 6));
 }
 
 // A meter's calendar holds place-holders on days that do not exist (255 on 30 February) and

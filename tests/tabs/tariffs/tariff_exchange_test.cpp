@@ -1,5 +1,6 @@
 // Reading and writing the tariff schedule against a meter in memory: the parameters and their
 // order by version and kind, the commits, access and its end, refusals and short answers.
+#include "berlin_time.h"
 #include "exception.h"
 #include "fake_meter.h"
 #include "qstring_print.h"
@@ -109,13 +110,26 @@ TEST_F(TariffRead, ReserveSchedule) {
   for (int i = 13; i <= 24; ++i)
     for (int p : {30, 31, 54}) expected.emplace_back(p, 0, 0, i);
   EXPECT_EQ(m.log, expected);
-  EXPECT_EQ(d.FReserveDate, QDateTime(QDate(2027, 4, 1), QTime(12, 0)));
+  EXPECT_EQ(d.FReserveDate, QDateTime(QDate(2027, 4, 1), QTime(12, 0), Qt::UTC));
   EXPECT_EQ(d.FWorkdayZones[1][0][0], 13);
   EXPECT_EQ(d.FSeasonCalendar[1][11][0], 24 % 13);
   EXPECT_EQ(d.FWorkdayZones[0][0][0], 0xEE);
 }
 
 // The notice says nothing was done: nothing of the tab's reserve data goes, and the Read fails.
+// A reserve date in the hour a PC in Berlin skips (28 March 2027, 02:30) is written back as read.
+TEST_F(TariffRead, ReserveDateInTheHourThePcSkipsGoesBackAsRead) {
+  const TBerlinTime berlin;
+  const QByteArray date("\x00\x1e\x02\x1c\x03\x1b", 6);  // 02:30:00 28.03.27
+  m.Set(55, 0, 0, 1, date);
+  ReadTariffSchedule(m, d, 1, TariffCaps(2, 115), true, w.Fn());
+  EXPECT_EQ(d.FReserveDate.time(), QTime(2, 30));
+  TFakeMeter out;
+  WriteTariffSchedule(out, d, 1, TariffCaps(2, 115), true, nullptr);
+  ASSERT_FALSE(out.writes.empty());
+  EXPECT_EQ(out.writes[0].data, date);
+}
+
 TEST_F(TariffRead, ReserveWithoutArbitrarySeasonsFailsAndKeepsTheData) {
   d.FSeasonCalendar[1][5][5] = 11;
   const TTariffData before = d;

@@ -4,6 +4,7 @@
 #include "exception.h"
 #include "fake_meter.h"
 #include "frame_tarifs_3.h"
+#include "meter_clock.h"
 #include "qstring_print.h"
 #include "scripted_prompter.h"
 
@@ -305,7 +306,7 @@ TEST_F(TariffFrame, ReadRefreshesTheOptionsAndTheDate) {
   f.Read();
   EXPECT_EQ(f.DateTimePicker->date(), QDate(2028, 2, 29));
   f.DateTimePicker->setDate(QDate(2029, 3, 1));
-  EXPECT_EQ(f.FReserveDate, QDateTime(QDate(2029, 3, 1), QTime(0, 0)));
+  EXPECT_EQ(f.FReserveDate, MeterWallClock(QDate(2029, 3, 1), QTime(0, 0)));
 }
 
 TEST_F(TariffFrame, FailedChecksMoveTheEditorAndOpenNoAccess) {
@@ -343,7 +344,7 @@ TEST_F(TariffFrame, SavedSchedulesLoadBackIdentical) {
   TFrameTarifs_3 saved(&sheet);
   Fill(saved, 0, 1);
   Fill(saved, 1, 2);
-  saved.FReserveDate = QDateTime(QDate(2027, 10, 31), QTime(0, 0));
+  saved.FReserveDate = MeterWallClock(QDate(2027, 10, 31), QTime(0, 0));
   const QString main = dir.filePath("TARmain.txt"), reserve = dir.filePath("TARreserve.txt");
   saved.SaveToFile(main);
   saved.SelectTab("Резервные");
@@ -378,7 +379,7 @@ TEST_F(TariffFrame, HandWrittenFilesOfEachKindLoad) {
   f.LoadFromFile(TARIFF_FILES "/TARhand_reserve.VLZ");
   EXPECT_EQ(Zone(f, 1, 3, 0), "D");
   EXPECT_EQ(f.FSeasonCalendar[1][3][0], 4);
-  EXPECT_EQ(f.FReserveDate, QDateTime(QDate(2027, 1, 15), QTime(0, 0)));
+  EXPECT_EQ(f.FReserveDate, MeterWallClock(QDate(2027, 1, 15), QTime(0, 0)));
   EXPECT_TRUE(prompter.boxes.empty());
 
   // Opened by the dialog: its filter names both kinds.
