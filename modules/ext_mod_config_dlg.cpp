@@ -425,11 +425,7 @@ void TDlgExtModConfig::WorkInSession(const std::function<void()>& work) {
     // shown, past the Cancel that ended the work.
     if (FAccessHeld) {
       FAccessHeld = 0;
-      try {
-        const TCancelHeld held;
-        Device.CloseSession();
-      } catch (...) {
-      }
+      EndSessionAfterFailure(Device);
     }
     throw;
   }

@@ -1,14 +1,8 @@
 #include "meter_clock.h"
 
-#include "tab_meter.h"
-
 QDateTime MeterWallClock(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
 
 QDateTime MeterWallClock(const QDateTime& when) { return MeterWallClock(when.date(), when.time()); }
-
-QDateTime DecodeMeterWallTime(const TMeterAnswer& answer, int param) {
-  return DecodeMeterTime(answer, param);
-}
 
 QDateTime LocalAxisTime(const QDateTime& wall) {
   const QDateTime local(wall.date(), wall.time(), Qt::LocalTime);

@@ -2,8 +2,6 @@
 // Times on the meter's wall clock. The meter counts 48 half hours (96 quarters) every day and
 // knows no summer time, so its times are kept as date and time with no time-zone rules (UTC
 // timespec): stepping them never skips or repeats a slot on the days the PC changes its clock.
-#include "meter_answer.h"
-
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -12,9 +10,6 @@
 QDateTime MeterWallClock(const QDate& date, const QTime& time);
 // The same date and time fields, read as the meter's wall clock.
 QDateTime MeterWallClock(const QDateTime& when);
-// Parameter 32 or 19 (or any 6-byte meter date-time) on the meter's wall clock; a short answer
-// throws.
-QDateTime DecodeMeterWallTime(const TMeterAnswer& answer, int param);
 // A wall-clock time for widgets that label in the PC's local time (a date-time chart axis): the
 // local time with the same fields; one in the hour the PC's zone skips, an hour on.
 QDateTime LocalAxisTime(const QDateTime& wall);

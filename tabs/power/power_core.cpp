@@ -98,7 +98,7 @@ std::array<float, 6> DecodeAverageValues(const TMeterAnswer& answer, int param) 
 
 TPowerMaximum DecodePowerMaximum(const TMeterAnswer& answer) {
   RequireAnswerLength(answer, PowerMaxRecordSize, PowerMaxParam);
-  return {DecodeMeterWallTime(answer, PowerMaxParam), LoadF32(answer.Data + 6)};
+  return {DecodeMeterTime(answer, PowerMaxParam), LoadF32(answer.Data + 6)};
 }
 
 QString PowerValueText(double raw, const TDisplayFormat& format) {

@@ -37,7 +37,7 @@ TSrezOutcome ReadSrezProfile(TTabMeter& meter, int maxFrameSize, const QDateTime
   const QDateTime start = SrezStart(startAsSet);
   const QDateTime stop = SrezStop(stopAsSet);
   if (start >= stop) throw Exception(QString::fromUtf8(SrezStartAfterStopText));
-  const QDateTime m = RoundDownToHalfHour(DecodeMeterWallTime(meter.ReadParam(32), 32));
+  const QDateTime m = RoundDownToHalfHour(DecodeMeterTime(meter.ReadParam(32), 32));
   if (m != RoundDownToHalfHour(MeterWallClock(platform::Now())))
     throw Exception(QString::fromUtf8(SrezClockMismatchText));
   if (stop > m) throw Exception(QString::fromUtf8(SrezStopBeyondClockText));

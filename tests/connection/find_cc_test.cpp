@@ -70,6 +70,18 @@ class SharedLine : public ::testing::Test {
     for (const auto& b : prompter.boxes) texts << b.text;
     return texts;
   }
+  // A meter behind the test modem on a pseudo-terminal, as COM3: the far end rings for
+  // `ringMs` before it answers a dial.
+  void StartModemLine(metersim::MeterSim& line, int ringMs) {
+    ASSERT_TRUE(line.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr));
+    line.SetSerial("12345678");
+    line.SetModem(true);
+    line.SetModemDialDelay(ringMs);
+    const std::string tty = line.StartPty();
+    ASSERT_FALSE(tty.empty());
+    TIniFile(dir.filePath(QStringLiteral("velmar.cfg")))
+        .WriteString(QStringLiteral("ports"), QStringLiteral("COM3"), QString::fromStdString(tty));
+  }
   std::vector<std::string> Masks() const {
     std::vector<std::string> m;
     for (const auto& r : sim.Requests()) m.push_back(r.serialMask);
@@ -267,14 +279,8 @@ TEST_F(SharedLine, CancelInTheWaitWindowOrEscReachesAModalSearch) {
 
 TEST_F(SharedLine, SearchOverAModemDialsUnderTheWaitWindowThenProbesAndHangsUp) {
   metersim::MeterSim line;
-  ASSERT_TRUE(line.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr));
-  line.SetSerial("12345678");
-  line.SetModem(true);
-  line.SetModemDialDelay(1500);
-  const std::string tty = line.StartPty();
-  ASSERT_FALSE(tty.empty());
-  TIniFile(dir.filePath(QStringLiteral("velmar.cfg")))
-      .WriteString(QStringLiteral("ports"), QStringLiteral("COM3"), QString::fromStdString(tty));
+  StartModemLine(line, 1500);
+  if (HasFatalFailure()) return;
   // What the wait window says, each change once.
   QStringList shown;
   QTimer watch;
@@ -323,14 +329,8 @@ TEST_F(SharedLine, CancelWhileTheSearchDialsHangsUpAndKeepsTheSavedList) {
     // A line of its own per case: a modem that rings on after the hang-up must not answer the
     // next case's dial.
     metersim::MeterSim line;
-    ASSERT_TRUE(line.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr));
-    line.SetSerial("12345678");
-    line.SetModem(true);
-    line.SetModemDialDelay(15000);
-    const std::string tty = line.StartPty();
-    ASSERT_FALSE(tty.empty());
-    TIniFile(dir.filePath(QStringLiteral("velmar.cfg")))
-        .WriteString(QStringLiteral("ports"), QStringLiteral("COM3"), QString::fromStdString(tty));
+    StartModemLine(line, 15000);
+    if (HasFatalFailure()) return;
     WriteSerialList(saved, known);
     TConfigDlg dlg;
     dlg.Load(QStringLiteral("Модем[0,0,????????,0](T1234,3,&F,30)"));

@@ -2,6 +2,7 @@
 // summer-time change does not move.
 #include "berlin_time.h"
 #include "meter_clock.h"
+#include "tab_meter.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +44,13 @@ TEST(MeterClock, MeterTimesOnClockChangeDaysKeepTheirFields) {
       {{0, 0, 0, 0, 0, 26}, QDate(2026, 1, 1), QTime(0, 0)},
   };
   for (const auto& c : cases) {
-    const QDateTime t = DecodeMeterWallTime({c.Bytes, 6}, 32);
+    const QDateTime t = DecodeMeterTime({c.Bytes, 6}, 32);
     EXPECT_EQ(t.date(), c.Date);
     EXPECT_EQ(t.time(), c.Time);
     // Half an hour on the wall clock is half an hour of the meter's day.
     EXPECT_EQ(t.addSecs(1800).time(), c.Time.addSecs(1800));
   }
-  EXPECT_THROW(DecodeMeterWallTime({cases[0].Bytes, 5}, 32), std::exception);
+  EXPECT_THROW(DecodeMeterTime({cases[0].Bytes, 5}, 32), std::exception);
 }
 
 }  // namespace
