@@ -144,6 +144,24 @@ void EndSessionAfterFailure(Meter& meter) {
   }
 }
 
+// Write access at `level` (4: the main password, flags 5; 8: the main or the additional one,
+// flags 15) for a sequence that opens each level once when it first needs it; `opened` holds bits
+// 4 and 8 of what is open. It counts as open from the moment the check goes out (a Cancel while
+// its answer is awaited may leave access granted, so the session must still be ended) until the
+// meter refuses it outright.
+template <class Meter, class Bits>
+void RequireAccess(Meter& meter, std::uint32_t level, Bits& opened) {
+  if (opened & level) return;
+  const Bits before = opened;
+  opened = Bits(opened | (level == 4 ? 12 : 8));
+  try {
+    meter.OpenAccess(level == 4 ? 5 : 15);
+  } catch (const TDeviceException& e) {
+    if (e.Code == 4) opened = before;
+    throw;
+  }
+}
+
 // Opens write access on `meter` (Device, or a stand-in with the same calls), runs `writes` and
 // ends the session on every way out while the link is up, from the moment the access check has
 // gone out: a Cancel while its answer is awaited may leave access granted at the meter.

@@ -394,16 +394,7 @@ void TDlgExtModConfig::ValidateInput() {
   }
 }
 
-void TDlgExtModConfig::EnsureAccess(std::uint32_t needed) {
-  if (FAccessHeld & needed) return;
-  if (needed == 4) {
-    Device.OpenAccess(5);
-    FAccessHeld = 12;
-  } else {
-    Device.OpenAccess(15);
-    FAccessHeld = 8;
-  }
-}
+void TDlgExtModConfig::EnsureAccess(std::uint32_t needed) { RequireAccess(Device, needed, FAccessHeld); }
 
 // Access opened by this dialog ends with the meter session, so nothing stays writable.
 void TDlgExtModConfig::ForgetAccess() {

@@ -82,26 +82,6 @@ QString NotWholeText() {
                         "Прочитайте ее из счетчика или загрузите из файла.");
 }
 
-// Ends the write access on every way out; a failure to end it while another error is on its
-// way out gives way to that error.
-class TSessionScope {
- public:
-  TSessionScope() { Device.OpenAccess(WriteAccess); }
-  ~TSessionScope() {
-    if (FOpen) try {
-        Device.CloseSession();
-      } catch (...) {
-      }
-  }
-  void Close() {
-    FOpen = false;
-    Device.CloseSession();
-  }
-
- private:
-  bool FOpen = true;
-};
-
 // Clears a busy bit on leaving, also while an exception passes.
 struct TBusyMark {
   uint8_t& Bits;
@@ -835,22 +815,22 @@ void TFrameMonBase::ReadTasks() {
 
 void TFrameMonBase::WriteTasks() {
   if (!FTasksWhole) throw Exception(NotWholeText());
-  TSessionScope session;
-  for (int n = 1; n <= MonTaskCount; ++n) FTasks[n].Status = 0;
-  for (int n = 1; n <= MonTaskCount; ++n) {
-    TMonTask& task = FTasks[n];
-    task.Status = 0x80;
-    TBusyMark busy{task.Status, 0x80};
-    try {
-      Device.WriteParamEx(PrmTask, uint8_t(n), &task, uint8_t(sizeof(TMonTask)));
-    } catch (const TDeviceException& e) {
-      if (Supported(e.Code)) throw;
-      break;
+  Device.InSession(WriteAccess, [this] {
+    for (int n = 1; n <= MonTaskCount; ++n) FTasks[n].Status = 0;
+    for (int n = 1; n <= MonTaskCount; ++n) {
+      TMonTask& task = FTasks[n];
+      task.Status = 0x80;
+      TBusyMark busy{task.Status, 0x80};
+      try {
+        Device.WriteParamEx(PrmTask, uint8_t(n), &task, uint8_t(sizeof(TMonTask)));
+      } catch (const TDeviceException& e) {
+        if (Supported(e.Code)) throw;
+        break;
+      }
+      RepaintTable(sgMonGrid);
     }
     RepaintTable(sgMonGrid);
-  }
-  RepaintTable(sgMonGrid);
-  session.Close();
+  });
 }
 
 void TFrameMonBase::ReadOutputs() {
@@ -885,25 +865,25 @@ void TFrameMonBase::ReadOutputs() {
 
 void TFrameMonBase::WriteOutputs() {
   if (!DelayEdit->isHidden()) StoreDelay();
-  TSessionScope session;
-  for (int n = 1; n <= MonOutputCount; ++n) {
-    uint8_t& state = FOutputs[n - 1];
-    state |= moBusy;
-    RepaintTable(sgReleGrid);
-    TBusyMark busy{state, moBusy};
-    if ((state & moExists) && (state & moManual)) {
-      const uint8_t request[2] = {uint8_t(state & (moManual | moLevel1)),
-                                  MonRequestSeconds(GridCell(sgReleGrid, 4, n))};
-      try {
-        Device.WriteParamEx(PrmOutput, uint8_t(n), request, 2);
-      } catch (const TDeviceException& e) {
-        if (Supported(e.Code)) throw;
-        break;
+  Device.InSession(WriteAccess, [this] {
+    for (int n = 1; n <= MonOutputCount; ++n) {
+      uint8_t& state = FOutputs[n - 1];
+      state |= moBusy;
+      RepaintTable(sgReleGrid);
+      TBusyMark busy{state, moBusy};
+      if ((state & moExists) && (state & moManual)) {
+        const uint8_t request[2] = {uint8_t(state & (moManual | moLevel1)),
+                                    MonRequestSeconds(GridCell(sgReleGrid, 4, n))};
+        try {
+          Device.WriteParamEx(PrmOutput, uint8_t(n), request, 2);
+        } catch (const TDeviceException& e) {
+          if (Supported(e.Code)) throw;
+          break;
+        }
       }
     }
-  }
-  RepaintTable(sgReleGrid);
-  session.Close();
+    RepaintTable(sgReleGrid);
+  });
 }
 
 void TFrameMonBase::ShowArchiveDefaults() {

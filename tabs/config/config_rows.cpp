@@ -422,19 +422,7 @@ void WriteConfig(TConfigRowList& rows, TTabMeter& meter, const std::function<voi
     for (int p = 0; p < 2; ++p) extra[p] = PortEdit(rows, ExtraPorts[p]);
 
   std::uint8_t opened = 0;
-  const auto require = [&](std::uint8_t level) {
-    if (opened & level) return;
-    meter.OpenAccess(level == 4 ? 5 : 15);
-    opened |= level == 4 ? 12 : 8;
-  };
-  const auto closeAfterRefusal = [&] {
-    if (!opened) return;
-    try {
-      meter.CloseSession();
-    } catch (...) {
-      // The refusal is what the user must see.
-    }
-  };
+  const auto require = [&](std::uint8_t level) { RequireAccess(meter, level, opened); };
   try {
     const QString meterId = AnswerText(meter.ReadParam(22), 8, 22);
     if (id != meterId) {
@@ -470,14 +458,8 @@ void WriteConfig(TConfigRowList& rows, TTabMeter& meter, const std::function<voi
         WriteMeterDisplayFormat(version, format);
       } catch (const TDeviceException& e) {
         if (e.Code != 2) throw;
-        try {
-          checkFormat(format);
-        } catch (const TDeviceException&) {
-          throw;
-        } catch (const Exception&) {
-          closeAfterRefusal();
-          throw;
-        }
+        // The capacity check's reason, when it finds one, is what the user is told.
+        checkFormat(format);
         // No reason found: the meter still refused, and Write must say so.
         throw;
       }
@@ -527,8 +509,12 @@ void WriteConfig(TConfigRowList& rows, TTabMeter& meter, const std::function<voi
         meter.WriteParamEx(23, std::uint8_t(2 + p), wanted.Bytes, 6);
       }
     }
-  } catch (const TDeviceException&) {
-    closeAfterRefusal();
+  } catch (const TLinkFailure&) {
+    throw;  // nothing more reaches the meter
+  } catch (...) {
+    // A refusal, a short answer, a format the indicator cannot show or Cancel: the link is up,
+    // so the access opened is ended before the failure is passed on.
+    if (opened) EndSessionAfterFailure(meter);
     throw;
   }
   rows.ClearChanged();

@@ -203,6 +203,31 @@ TEST_F(ExtModTest, MeterSilentFromTheWriteOnGetsNoSessionEnd) {
   });
 }
 
+TEST_F(ExtModTest, CancelWhileThePasswordCheckIsAnsweredEndsTheSession) {
+  // The meter grants the typed password, but its answer is slow and the user gives up
+  // meanwhile: access must not stay open at the meter.
+  const TStreamTimeout wait(2000);
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    dlg.PortEdit[1]->setText(QStringLiteral("10002"));
+    Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111"), [this] {
+      metersim::Fault slow(metersim::FaultKind::Delay, 1);
+      slow.delayMs = 1500;
+      slow.command = 31;
+      Sim.SetFault(slow);
+      QTimer::singleShot(300, [] {
+        if (WaitForm) WaitForm->FCancelled = true;
+      });
+    }));
+    Sim.ClearRequests();
+    dlg.WriteBtnClick();
+    EXPECT_EQ(Commands(), (Commands_t{"3/69/111", "31/0/0", "31/0/0", "32/0"}));
+    EXPECT_EQ(Sim.AccessLevel(), -1);
+    EXPECT_EQ(BoxTexts(), QStringList({QStringLiteral("Ошибка: Обмен прерван пользователем !")}));
+    EXPECT_TRUE(dlg.WriteBtn->isEnabled());
+    Sim.ClearFaults();
+  });
+}
+
 TEST_F(ExtModTest, ShortAnswersAreRefusedBeforeAnythingIsWritten) {
   RunDialog([this](TDlgExtModConfig& dlg) {
     Sim.SetAnswer(3, 69, {0x6F}, metersim::Bytes(20, 0));
