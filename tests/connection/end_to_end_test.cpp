@@ -5,6 +5,7 @@
 #include "exception.h"
 #include "ini_file.h"
 #include "metersim.h"
+#include "slow_access_check.h"
 #include "wait_state.h"
 
 #include <QCoreApplication>
@@ -87,13 +88,6 @@ class EndToEnd : public ::testing::Test {
   QTemporaryDir dir;
   metersim::MeterSim sim;
   TDevice dev;
-};
-
-// Shortens the socket's own wait for one test that is not about its length.
-struct TStreamTimeout {
-  explicit TStreamTimeout(int ms) : Old(TXPort::StreamTimeoutMs) { TXPort::StreamTimeoutMs = ms; }
-  ~TStreamTimeout() { TXPort::StreamTimeoutMs = Old; }
-  int Old;
 };
 
 TEST_F(EndToEnd, TcpPlainExtendedAndBySerial) {
@@ -318,12 +312,8 @@ TEST_F(EndToEnd, CancelWhileTheAccessCheckIsAnsweredEndsTheSession) {
   for (const bool tcp : {true, false}) {
     dev.Connect(tcp ? Tcp() : Serial());
     sim.ClearRequests();
-    Fault slow{FaultKind::Delay, 1};
-    slow.delayMs = 1500;
-    slow.command = 31;
-    sim.SetFault(slow);
     TWait wait;
-    CancelAfter(300);
+    CancelDuringTheNextAccessCheck(sim);
     bool wrote = false;
     EXPECT_EQ(ErrorOf([&] { dev.InSession(1, [&] { wrote = true; }); }), Cancelled) << tcp;
     EXPECT_FALSE(wrote) << tcp;

@@ -209,15 +209,8 @@ TEST_F(ExtModTest, CancelWhileThePasswordCheckIsAnsweredEndsTheSession) {
   const TStreamTimeout wait(2000);
   RunDialog([this](TDlgExtModConfig& dlg) {
     dlg.PortEdit[1]->setText(QStringLiteral("10002"));
-    Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111"), [this] {
-      metersim::Fault slow(metersim::FaultKind::Delay, 1);
-      slow.delayMs = 1500;
-      slow.command = 31;
-      Sim.SetFault(slow);
-      QTimer::singleShot(300, [] {
-        if (WaitForm) WaitForm->FCancelled = true;
-      });
-    }));
+    Prompter.dialogAnswers.push_back(
+        Password(QStringLiteral("11111111"), [this] { CancelDuringTheNextAccessCheck(Sim); }));
     Sim.ClearRequests();
     dlg.WriteBtnClick();
     EXPECT_EQ(Commands(), (Commands_t{"3/69/111", "31/0/0", "31/0/0", "32/0"}));

@@ -8,6 +8,7 @@
 #include "load_control_dlg_3.h"
 #include "metersim.h"
 #include "resurs_battery_dlg_3.h"
+#include "slow_access_check.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,13 +40,6 @@ class THoldingXPort : public TXPort {
   }
   bool SameSettings(const TPort*) const override { return true; }
   int FHold;
-};
-
-// Shortens the socket's own wait after a missing answer for one test.
-struct TStreamTimeout {
-  explicit TStreamTimeout(int ms) : Old(TXPort::StreamTimeoutMs) { TXPort::StreamTimeoutMs = ms; }
-  ~TStreamTimeout() { TXPort::StreamTimeoutMs = Old; }
-  int Old;
 };
 
 class ModuleTest : public MainWindowTest {

@@ -9,6 +9,7 @@
 #include "mon_outputs.h"
 #include "qstring_print.h"
 #include "scripted_prompter.h"
+#include "slow_access_check.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -105,6 +106,23 @@ TEST_F(MonEndToEnd, AnEditedTableIsWrittenWithAccessOpenedAndClosed) {
   EXPECT_EQ(log[4][2 + 12], 0x00);  // task 4's flags: the archive bit cleared
   frame->Read();
   EXPECT_EQ(Cell(frame->sgMonGrid, 11, 4), "нет");
+}
+
+// The meter grants the write access, but its answer is slow and the user gives up meanwhile:
+// access must not stay open at the meter.
+TEST_F(MonEndToEnd, CancelWhileTheAccessCheckIsAnsweredEndsTheSession) {
+  const TStreamTimeout shorter(2000);
+  sim.ClearRequests();
+  {
+    TWait wait;
+    CancelDuringTheNextAccessCheck(sim);
+    EXPECT_THROW(frame->Write(), Exception);
+  }
+  const auto log = Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log.front()[0], 31);
+  EXPECT_EQ(log.back(), Bytes({32, 0, 0}));
+  EXPECT_EQ(sim.AccessLevel(), -1);
 }
 
 // A new tab's table is whole: 63 empty tasks, as a cleared one.

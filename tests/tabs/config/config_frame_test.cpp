@@ -1,8 +1,10 @@
 // The configuration frame in-process: a read, edits committed in the list, the bold keys of a
 // computed format.
+#include "device.h"
 #include "frame_config.h"
 #include "meter_tab_test.h"
 #include "qstring_print.h"
+#include "slow_access_check.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -33,6 +35,26 @@ TEST_F(ConfigFrame, EditsAreCheckedWhenCommitted) {
   // Display-only rows cannot be edited or selected.
   EXPECT_FALSE(frame->vleConfig->item(Row(frame, "Тип интерфейса"), 1)->flags() & Qt::ItemIsEditable);
   EXPECT_TRUE(frame->vleConfig->item(Row(frame, "Вид паритета"), 1)->flags() & Qt::ItemIsEditable);
+}
+
+// The meter grants the write access, but its answer is slow and the user gives up meanwhile:
+// nothing is written and access does not stay open at the meter.
+TEST_F(ConfigFrame, CancelWhileTheAccessCheckIsAnsweredEndsTheSession) {
+  auto* frame = new TFrameConfig_3(&sheet);
+  frame->Read();
+  frame->vleConfig->item(Row(frame, "Сетевой адрес"), 1)->setText("7");
+  const TStreamTimeout shorter(2000);
+  const size_t from = sim.Requests().size();
+  {
+    TWait wait;
+    CancelDuringTheNextAccessCheck(sim);
+    EXPECT_THROW(frame->Write(), Exception);
+  }
+  QStringList written;
+  for (const QString& r : RequestLog(from))
+    if (!r.startsWith(QStringLiteral("3/"))) written << r.section(QLatin1Char(' '), 0, 0);
+  EXPECT_EQ(written, (QStringList{"31/0", "32/0"}));
+  EXPECT_EQ(sim.AccessLevel(), -1);
 }
 
 TEST_F(ConfigFrame, SpecialMakesTheChangedKeysBold) {
