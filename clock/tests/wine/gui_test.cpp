@@ -155,7 +155,13 @@ public:
     if (!argument.empty()) cmd += L" " + argument;
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    started_ = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != FALSE;
+    // Wine's process creation now and then fails at once, once in some hundred starts; the
+    // program under test has not run then, so it is started again.
+    for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
+      if (attempt > 0) Sleep(200);
+      started_ = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_) != FALSE;
+      if (!started_) error_ = GetLastError();
+    }
   }
   ~Program() {
     if (started_ && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
@@ -166,6 +172,8 @@ public:
     DeleteFileW(log_.c_str());
   }
   bool Started() const { return started_; }
+  // Why it did not start (GetLastError).
+  DWORD StartError() const { return error_; }
   DWORD Pid() const { return pi_.dwProcessId; }
   // Exit code, or 0x7FFFFFFF when it did not end in time.
   DWORD WaitExit(DWORD timeoutMs) {
@@ -190,6 +198,7 @@ private:
   std::wstring log_;
   PROCESS_INFORMATION pi_{};
   bool started_ = false;
+  DWORD error_ = 0;
 };
 
 class GuiTest : public testing::Test {
@@ -633,7 +642,7 @@ TEST_F(GuiTest, AutoRefusesUntrustworthyRepliesAndSaysWhy) {
     RegSet(kNtp, L"Server host", L"127.0.0.1:" + std::to_wstring(server.Port()));
     RegSet(kGeneral, L"Language code", c.language);
     Program p(c.mode);
-    ASSERT_TRUE(p.Started()) << c.name;
+    ASSERT_TRUE(p.Started()) << c.name << ", error " << p.StartError();
     if (c.box) {
       if (c.shot && WaitFor([&] { return !Boxes(p.Pid()).empty(); }, 15000)) {
         Sleep(300);
