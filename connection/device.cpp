@@ -112,8 +112,14 @@ QString DefaultMeterPassword() {
                         QStringLiteral("47158263"));
 }
 
-TWait::TWait() { platform::CreateWaitForm(); }
-TWait::~TWait() { platform::DestroyWaitForm(); }
+TWait::TWait() {
+  platform::CreateWaitForm();
+  FWindow = WaitForm;
+}
+// Only its own window: one that other code put up meanwhile is that code's to take down.
+TWait::~TWait() {
+  if (WaitForm == FWindow) platform::DestroyWaitForm();
+}
 
 void SetPasswordPrompt(TPasswordPrompt prompt) { PasswordPrompt() = std::move(prompt); }
 

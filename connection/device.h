@@ -12,6 +12,8 @@
 #include <functional>
 #include <utility>
 
+class TWaitFormState;
+
 class TDeviceException : public Exception {
  public:
   explicit TDeviceException(int code) : Exception(CodeText(code)), Code(code) {}
@@ -57,6 +59,9 @@ class TWait {
   ~TWait();
   TWait(const TWait&) = delete;
   TWait& operator=(const TWait&) = delete;
+
+ private:
+  TWaitFormState* FWindow = nullptr;
 };
 
 // The password prompt of OpenAccess: (prompt text) -> true with the typed text, false on

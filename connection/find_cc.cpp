@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -38,9 +39,10 @@ void Inform(QWidget* parent, const QString& text) {
 // The search's own wait window, unless one is already shown.
 class TSearchWait {
  public:
-  explicit TSearchWait(QWidget* owner) : FOwn(!WaitForm) {
-    if (!FOwn) return;
+  explicit TSearchWait(QWidget* owner) {
+    if (WaitForm) return;
     platform::CreateWaitForm();
+    FOwn = WaitForm;
     Searching();
     if (auto* w = dynamic_cast<QWidget*>(WaitForm)) {
       // Owned by the search window: a window of its own would be blocked by this modal one,
@@ -51,17 +53,17 @@ class TSearchWait {
     }
   }
   ~TSearchWait() {
-    if (FOwn) platform::DestroyWaitForm();
+    if (FOwn && WaitForm == FOwn) platform::DestroyWaitForm();
   }
   // Also once the link is open: opening it shows what the transport does (a dial).
   void Searching() {
-    if (FOwn && WaitForm) WaitForm->FStatusText = QStringLiteral("Идет поиск счетчиков.");
+    if (FOwn && WaitForm == FOwn) WaitForm->FStatusText = QStringLiteral("Идет поиск счетчиков.");
   }
   TSearchWait(const TSearchWait&) = delete;
   TSearchWait& operator=(const TSearchWait&) = delete;
 
  private:
-  bool FOwn;
+  TWaitFormState* FOwn = nullptr;
 };
 
 // The inputs rest while the search runs, and come back also when it fails.
@@ -191,6 +193,12 @@ bool TFindCC::Probe() {
   r.Timeout = NumberOr(Edit2->text(), 300);
   // Nothing by the search time-out is a silent probe; only an answer that has begun is waited for.
   r.Prompt = true;
+  // The search counts as made once a probe has begun to go out; one stopped before that leaves
+  // the list the settings dialog knows as it was.
+  const std::uint32_t requests = FConnection->FRequests;
+  const auto made = qScopeGuard([this, requests] {
+    if (FConnection->FRequests != requests) FSearched = true;
+  });
   try {
     FConnection->ExchangeFixed(r);
   } catch (const std::exception&) {
@@ -220,7 +228,9 @@ bool TFindCC::Search(const QString& lo, const QString& hi) {
       if (--p == 0) return true;
     }
     ProgressBar1->setValue(limit > 0 ? qMin(ListBox1->count() + 1, limit) : MaskProgress(mask));
-    if (WaitForm && WaitForm->FCancelled) return false;
+    // Input that came while the link was busy without pumping (the modem's pause after CONNECT)
+    // is seen before the probe goes out.
+    if (PollCancel()) return false;
     FConnection->FSerialMask = mask;
     if (!Probe()) {
       if (WaitForm && WaitForm->FCancelled) return false;
@@ -252,32 +262,36 @@ void TFindCC::Button3Click() {
   const int limit = NumberOr(Edit1->text(), 0);
   ProgressBar1->setRange(0, limit > 0 ? limit : 99999999);
   try {
-    Device.Disconnect();
-    // Up before the link opens: a dial takes seconds, and Cancel must reach it.
-    TSearchWait wait(this);
+    // From here the main window's countdown rests: the line is the search's.
     FSearching = true;
-    bool stopped = false;
-    try {
-      FConnection->Open(FConnectionString);
-    } catch (const std::exception&) {
-      if (!WaitForm || !WaitForm->FCancelled) throw;
-      stopped = true;  // the transport has given up the dial or the connect itself
+    // Up before the main link closes and this one opens: a held call's hang-up and a dial take
+    // seconds, the hang-up needs a wait window, and Cancel must reach the dial.
+    TSearchWait wait(this);
+    Device.Disconnect();
+    wait.Searching();
+    const auto cancelled = [] { return WaitForm && WaitForm->FCancelled; };
+    bool stopped = cancelled();
+    if (!stopped) {
+      try {
+        FConnection->Open(FConnectionString);
+      } catch (const std::exception&) {
+        if (!cancelled()) throw;
+        stopped = true;  // the transport has given up the dial or the connect itself
+      }
     }
     // Stopped before the first probe: the list and what the settings dialog saved stay as they are.
-    stopped = stopped || (WaitForm && WaitForm->FCancelled);
-    if (!stopped) {
+    if (!stopped && !cancelled()) {
       wait.Searching();
-      FSearched = true;
       Search(PadBound(LoSN->text(), QLatin1Char('0')), PadBound(HiSN->text(), QLatin1Char('9')));
     }
-    FSearching = false;
     FConnection->ClosePort();
-  } catch (const std::exception&) {
     FSearching = false;
+  } catch (const std::exception&) {
     try {
       FConnection->ClosePort();
     } catch (...) {
     }
+    FSearching = false;
     Inform(this, QStringLiteral("COM-порт занят. Перед поиском счетчиков закройте соединение."));
     return;
   }

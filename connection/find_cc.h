@@ -52,6 +52,8 @@ class TFindCC : public QDialog {
   bool FSearched = false;
 
   void done(int result) override;
+  // A search has the line, from the main link's close to its own.
+  bool Searching() const { return FSearching; }
 
  private:
   bool FSearching = false;

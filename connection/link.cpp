@@ -8,9 +8,35 @@
 #include "exception.h"
 #include "ini_file.h"
 #include "prompter.h"
+#include "wait_state.h"
 
 #include <array>
 #include <cstring>
+
+namespace {
+
+// A call left up costs the user and keeps the meter's line busy, and the modem hangs up only
+// under a wait window: a close without one shows one for the hang-up, and takes down only that.
+void CloseTransport(TPort* port) {
+  if (WaitForm || !port->HoldsCall()) {
+    port->Close();
+    return;
+  }
+  struct TOwnWait {
+    TOwnWait() {
+      platform::CreateWaitForm();
+      FWindow = WaitForm;
+    }
+    ~TOwnWait() {
+      if (WaitForm == FWindow) platform::DestroyWaitForm();
+    }
+    TWaitFormState* FWindow = nullptr;
+  } wait;
+  if (WaitForm) WaitForm->FStatusText = QStringLiteral("Разрыв связи...");
+  port->Close();
+}
+
+}  // namespace
 
 namespace {
 
@@ -264,6 +290,11 @@ int TConnection::Open(const QString& connectionString) {
   if (FPort && FPort->GetTypeCode() == port->GetTypeCode() && FPort->SameSettings(port)) {
     delete port;
   } else {
+    // The old transport's call is hung up; its failure must not keep the new link from opening.
+    try {
+      if (FPort) CloseTransport(FPort);
+    } catch (...) {
+    }
     delete FPort;
     FPort = port;
   }
@@ -283,7 +314,7 @@ int TConnection::Open(const QString& connectionString) {
 }
 
 void TConnection::ClosePort() {
-  if (FPort) FPort->Close();
+  if (FPort) CloseTransport(FPort);
 }
 
 void TConnection::ResetStatistics() {

@@ -35,6 +35,7 @@ class TModem : public TPort {
   int Open() override;
   // Hangs up, but only while a wait window is shown and the call is up.
   void Close() override;
+  bool HoldsCall() override { return CallUp(); }
   int Write(const std::uint8_t* data, int n) override;
   int Read(std::uint8_t* buffer, int n, int timeoutMs) override;
   int ReadPromptAnswer(std::uint8_t* buffer, int n, int timeoutMs) override;

@@ -28,6 +28,8 @@ class TPort {
   virtual int Open() = 0;
   virtual std::uint8_t GetPortNumber() const { return 0; }
   virtual void Close() {}
+  // A call is up that Close would hang up (a dial-up modem): it hangs up only under a wait window.
+  virtual bool HoldsCall() { return false; }
   // Returns the count written; 0 when nothing could be written.
   virtual int Write(const std::uint8_t* data, int n) = 0;
   // Returns the count read, 0 = nothing; timeoutMs 0 = the transport's own.

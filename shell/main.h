@@ -146,6 +146,10 @@ class TMainForm : public QMainWindow {
   bool Busy() const;
   // A modem call is up on the link, held or left by a failed operation.
   bool CallHeld() const;
+  // The link is a modem whose call is down.
+  bool HeldCallGone() const;
+  // Hangs up a call that no countdown holds, after a failed step that keeps its link.
+  void HangUpUncounted();
   void AutoDelay1Click(QAction* item);
   void mnuMacrosClick(QAction* item);
   // 0 when the operation ran without an exception, -1 otherwise (shown with ShowError).

@@ -9,6 +9,7 @@
 #include "date_dlg.h"
 #include "device.h"
 #include "environment.h"
+#include "find_cc.h"
 #include "forconnection_form.h"
 #include "frame_base.h"
 #include "ini_file.h"
@@ -208,6 +209,7 @@ void TMainForm::CreateActions() {
       if (FHoldSeconds == 0) Device.Disconnect();
     } catch (...) {
       ReadHash->Tag = -1;
+      HangUpUncounted();
     }
     ActionManager->Tag = 0;
   };
@@ -410,6 +412,21 @@ bool TMainForm::CallHeld() const {
   return modem && modem->CallState() == 2;
 }
 
+bool TMainForm::HeldCallGone() const {
+  const auto* modem = dynamic_cast<const TModem*>(Device.FConnection->FPort);
+  return modem && modem->CallState() != 2;
+}
+
+void TMainForm::HangUpUncounted() {
+  // A failed step keeps the link for the next one, but a call that no countdown holds would
+  // stay up for good. The step's own failure is the one reported.
+  if (FHoldSeconds != 0 || !CallHeld()) return;
+  try {
+    Device.Disconnect();
+  } catch (...) {
+  }
+}
+
 void TMainForm::ConnectTimerTimer() {
   if (CommandLineMacroPending) {
     CommandLineMacroPending = false;
@@ -417,7 +434,7 @@ void TMainForm::ConnectTimerTimer() {
       // The process ends with the macro, so a held (modem) call is hung up first, as the
       // countdown would hang it up.
       const auto endHeld = [&] {
-        if (FHoldSeconds == 0) return;
+        if (FHoldSeconds == 0 && !CallHeld()) return;
         FHoldSeconds = 0;
         CloseHeldLink();
       };
@@ -437,9 +454,15 @@ void TMainForm::ConnectTimerTimer() {
     }
   }
 
+  // A hold whose call is gone (hung up by a search, or dropped by the remote side) has nothing
+  // left to count.
+  if (FHoldSeconds != 0 && HeldCallGone()) FHoldSeconds = 0;
   if (FHoldSeconds != 0) {
-    // The countdown never closes a link that an operation is using.
-    if (FHoldSeconds == 1 && ActionManager->Tag == 1) return;
+    // A search has the line; its wait window must stay its own.
+    if (FindCC && FindCC->Searching()) return;
+    // The countdown never closes a link that an operation is using, nor takes down a wait
+    // window that other code put up.
+    if (FHoldSeconds == 1 && (ActionManager->Tag == 1 || WaitForm)) return;
     if (--FHoldSeconds == 0) CloseHeldLink();
   }
   if (FHoldSeconds != 0) {
@@ -527,7 +550,9 @@ void TMainForm::TimerTimer() {
       if (FHoldSeconds == 0) Device.Disconnect();
     } catch (const std::exception& e) {
       SetStatusPanelText(1, ExceptionText(e));
+      HangUpUncounted();
     } catch (...) {
+      HangUpUncounted();
     }
     ActionManager->Tag = 0;
   }

@@ -1,4 +1,5 @@
 // The meter search on a shared line of the test meter (TCP on loopback, several meters).
+#include "clock.h"
 #include "com.h"
 #include "config_core.h"
 #include "config_dlg.h"
@@ -13,12 +14,14 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QWindow>
 #include <QTimer>
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -378,6 +382,93 @@ TEST_F(SharedLine, CancelWhileTheSearchDialsHangsUpAndKeepsTheSavedList) {
     ASSERT_FALSE(log.empty()) << c.what;
     EXPECT_NE(std::find(log.begin(), log.end(), "ATDT1234\r"), log.end()) << c.what << ": " << shown;
     EXPECT_EQ(log.back(), "ATH\r") << c.what << ": " << shown;
+    EXPECT_FALSE(line.ModemConnected()) << c.what;
+    EXPECT_TRUE(line.Requests().empty()) << c.what;
+    EXPECT_TRUE(searchShown) << c.what;
+    EXPECT_EQ(WaitForm, nullptr) << c.what;
+    ASSERT_FALSE(prompter.boxes.empty()) << c.what;
+    EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен") << c.what;
+    EXPECT_EQ(ReadSerialList(saved), known) << c.what;
+    ASSERT_EQ(dlg.SNEdit->count(), 2) << c.what;
+    EXPECT_EQ(dlg.SNEdit->itemText(0), "11111111") << c.what;
+  }
+  delete FindCC;
+  FindCC = nullptr;
+  platform::SetWaitFormFactory(nullptr);
+}
+
+// The program's pauses take real time; the user's input that comes during the first one after
+// the modem connected waits in the window system until the program serves its events again.
+class TPressDuringThePauseAfterConnect : public platform::Clock {
+ public:
+  explicit TPressDuringThePauseAfterConnect(const metersim::MeterSim& line) : FLine(line) { platform::SetClock(this); }
+  ~TPressDuringThePauseAfterConnect() override { platform::SetClock(nullptr); }
+  QDateTime Now() override { return QDateTime::currentDateTime(); }
+  void Sleep(int ms) override {
+    if (Press && !Pressed && FLine.ModemConnected()) {
+      Pressed = true;
+      Press();
+    }
+    QThread::msleep(static_cast<unsigned long>(ms));
+  }
+  std::function<void()> Press;
+  bool Pressed = false;
+
+ private:
+  const metersim::MeterSim& FLine;
+};
+
+TEST_F(SharedLine, AStopBeforeTheFirstProbeKeepsTheSavedList) {
+  // Cancel or Esc right after the modem's CONNECT, while the program pauses before it talks to
+  // the meters: no probe goes out, the call is hung up, and neither the dialog's list nor
+  // sn_save.cfg changes.
+  InstallWaitForm();
+  const QString saved = dir.filePath(QStringLiteral("sn_save.cfg"));
+  const QStringList known{QStringLiteral("11111111"), QStringLiteral("22222222")};
+  const struct {
+    const char* what;
+    std::function<void(TFindCC&)> press;
+  } cases[] = {
+      {"Cancel",
+       [](TFindCC&) {
+         auto* w = dynamic_cast<TWaitForm*>(WaitForm);
+         ASSERT_TRUE(w && w->isVisible());
+         QMetaObject::invokeMethod(w->Button, &QPushButton::click, Qt::QueuedConnection);
+       }},
+      {"Esc in the search window",
+       [](TFindCC& f) {
+         QCoreApplication::postEvent(&f, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+       }},
+  };
+  for (const auto& c : cases) {
+    metersim::MeterSim line;
+    StartModemLine(line, 0);
+    if (HasFatalFailure()) return;
+    WriteSerialList(saved, known);
+    TConfigDlg dlg;
+    dlg.Load(QStringLiteral("Модем[0,0,????????,0](T1234,3,&F,30)"));
+    ASSERT_EQ(dlg.SNEdit->count(), 2) << c.what;
+    TPressDuringThePauseAfterConnect clock(line);
+    bool searchShown = false;
+    prompter.dialogAnswers.push_back([&](QDialog& d) {
+      auto& f = dynamic_cast<TFindCC&>(d);
+      f.setWindowModality(Qt::ApplicationModal);
+      f.show();
+      f.LoSN->setText(QStringLiteral("10000000"));
+      f.Edit2->setText(QStringLiteral("300"));
+      clock.Press = [&] { c.press(f); };
+      f.Button3->click();
+      clock.Press = nullptr;
+      searchShown = f.isVisible();
+      f.Button2->click();
+      return f.result();
+    });
+    prompter.boxes.clear();
+    dlg.SNFind->click();
+    ASSERT_TRUE(clock.Pressed) << c.what;
+    const auto log = line.ModemCommands();
+    ASSERT_FALSE(log.empty()) << c.what;
+    EXPECT_EQ(log.back(), "ATH\r") << c.what;
     EXPECT_FALSE(line.ModemConnected()) << c.what;
     EXPECT_TRUE(line.Requests().empty()) << c.what;
     EXPECT_TRUE(searchShown) << c.what;

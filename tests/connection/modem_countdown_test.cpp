@@ -4,6 +4,7 @@
 #include "../shell_actions/main_window_fixture.h"
 
 #include "codepage.h"
+#include "find_cc.h"
 #include "ini_file.h"
 #include "metersim.h"
 #include "wait_form.h"
@@ -11,7 +12,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -119,6 +123,119 @@ TEST_F(ModemCountdown, ClosingTheWindowHangsUpAHeldCall) {
   EXPECT_FALSE(Sim.ModemConnected());
   EXPECT_EQ(Form->FHoldSeconds, 0);
   EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
+}
+
+TEST_F(ModemCountdown, ACallNoCountdownHoldsIsHungUpWhenItsLinkClosesWithOrWithoutAWaitWindow) {
+  // A connection that keeps no call after an operation: every way its link is used ends with
+  // the call hung up, and the hang-up shows its wait window where the operation showed none.
+  Form->cbConnection->setItemText(0, QStringLiteral("Модем[5](T1234,3,,,0)"));
+  Sim.SetRead(22, {'0', '0', '0', '0', '0', '0', '4', '2'});
+  const auto refuse18 = [this](bool on) { Sim.SetAnswer(3, 18, {}, {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'}, on ? 2 : 0); };
+  const struct {
+    const char* what;
+    bool refused;
+    std::function<void()> run;
+  } cases[] = {
+      {"a Read that fails", true, [this] { EXPECT_FALSE(ExecuteAction(QStringLiteral("Read"))); }},
+      {"an auto-poll tick", false, [this] { Form->TimerTimer(); }},
+      {"an auto-poll tick that fails", true, [this] { Form->TimerTimer(); }},
+      {"ReadHash", false, [this] { EXPECT_TRUE(ExecuteAction(QStringLiteral("ReadHash"))); }},
+      {"ReadHash that fails", true, [this] { EXPECT_FALSE(ExecuteAction(QStringLiteral("ReadHash"))); }},
+  };
+  Frame()->OnRead = [] { Device.ReadParam(18); };
+  Frame()->OnAutoRead = [] { Device.ReadParam(18); };
+  for (const auto& c : cases) {
+    refuse18(c.refused);
+    Sim.ClearModemCommands();
+    Prompter.boxes.clear();
+    QStringList shown;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (WaitForm && !shown.contains(WaitForm->FStatusText)) shown << WaitForm->FStatusText;
+    });
+    watch.start();
+    c.run();
+    watch.stop();
+    const Commands log = Sim.ModemCommands();
+    ASSERT_GE(log.size(), 2u) << c.what;
+    EXPECT_EQ(Commands(log.end() - 2, log.end()), (Commands{"+++", "ATH\r"})) << c.what;
+    // The call of the case before was down: this one dialled its own.
+    EXPECT_EQ(Dials(), 1) << c.what;
+    EXPECT_FALSE(Sim.ModemConnected()) << c.what;
+    EXPECT_TRUE(shown.contains(QStringLiteral("Разрыв связи..."))) << c.what << ": " << shown.join(" | ").toStdString();
+    EXPECT_EQ(WaitForm, nullptr) << c.what;
+    EXPECT_EQ(Form->FHoldSeconds, 0) << c.what;
+  }
+}
+
+TEST_F(ModemCountdown, ASearchHangsUpTheHeldCallFirstAndKeepsItsWaitWindowThroughTheCountdown) {
+  // The main link holds a call on one modem while the user searches a shared line behind
+  // another: the held call is hung up under the search's wait window before the search dials,
+  // the countdown does not take that window away, and Cancel in it ends the search's dial.
+  InstallWaitForm();
+  const auto uninstall = qScopeGuard([] { platform::SetWaitFormFactory(nullptr); });
+  metersim::MeterSim search;
+  ASSERT_TRUE(search.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr));
+  search.SetModem(true);
+  search.SetModemDialDelay(20000);
+  const std::string tty = search.StartPty();
+  ASSERT_FALSE(tty.empty());
+  TIniFile(FDir.filePath(QStringLiteral("velmar.cfg"))).WriteString(QStringLiteral("ports"), QStringLiteral("COM4"), QString::fromStdString(tty));
+  Form->cbConnection->setItemText(0, QStringLiteral("Модем[5](T1234,3,,,1)"));
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("Read")));
+  ASSERT_TRUE(Sim.ModemConnected());
+  ASSERT_EQ(Form->FHoldSeconds, 1);
+  ASSERT_TRUE(Form->ConnectTimer->isActive());
+  Sim.ClearModemCommands();
+
+  FindCC = new TFindCC;
+  const auto gone = qScopeGuard([] {
+    delete FindCC;
+    FindCC = nullptr;
+  });
+  TFindCC& f = *FindCC;
+  f.setWindowModality(Qt::ApplicationModal);
+  f.show();
+  f.FConnectionString = QStringLiteral("Модем[0,0,????????,0](T1234,4,&F,30)");
+  f.LoSN->setText(QStringLiteral("10000000"));
+  bool sampled = false;
+  bool heldUpWhenTheSearchBegan = true;
+  bool pressed = false;
+  QTimer user;
+  user.setInterval(20);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    const Commands log = search.ModemCommands();
+    if (!sampled && !log.empty()) {
+      sampled = true;
+      heldUpWhenTheSearchBegan = Sim.ModemConnected();
+    }
+    // Once the search dials and the held call's countdown is over, the user gives up.
+    if (pressed || log.empty() || log.back() != "ATDT1234\r" || Form->FHoldSeconds != 0) return;
+    auto* w = dynamic_cast<TWaitForm*>(WaitForm);
+    if (!w || w->parentWidget() != &f || !w->isVisible()) return;
+    pressed = true;
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->Button->geometry().center());
+  });
+  user.start();
+  Prompter.boxes.clear();
+  f.Button3->click();
+  user.stop();
+  ASSERT_TRUE(pressed) << "the search's wait window was not up through its dial";
+  EXPECT_FALSE(heldUpWhenTheSearchBegan);
+  EXPECT_EQ(Sim.ModemCommands(), (Commands{"+++", "ATH\r"}));
+  EXPECT_FALSE(Sim.ModemConnected());
+  const Commands log = search.ModemCommands();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "ATH\r");
+  EXPECT_FALSE(search.ModemConnected());
+  EXPECT_TRUE(search.Requests().empty());
+  EXPECT_EQ(WaitForm, nullptr);
+  EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Информация: Поиск завершен")});
+  Form->ConnectTimerTimer();
+  EXPECT_EQ(Form->FHoldSeconds, 0);
+  EXPECT_EQ(Form->StatusPanelText(3), QString());
+  search.Stop();
 }
 
 TEST_F(ModemCountdown, WindowClosedDuringAnOperationCancelsItHangsUpAndEndsTheProgram) {

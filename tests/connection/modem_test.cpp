@@ -132,9 +132,9 @@ TEST_F(ModemLine, FirstOpenInitialisesAndDialsThenTheCallIsHeld) {
   EXPECT_EQ(WaitForm->FStatusText, QStringLiteral("Ожидание соединения с  1234"));
   EXPECT_TRUE(sim.ModemConnected());
   ExpectRead();
-  // The operation's end closes nothing while no wait window is shown: the call stays up.
+  // The transport hangs up only under a wait window (the link shows one for it when none is up).
   platform::DestroyWaitForm();
-  dev.Disconnect();
+  Modem()->Close();
   EXPECT_TRUE(sim.ModemConnected());
   // A second Open neither initialises nor dials.
   sim.ClearModemCommands();
