@@ -73,7 +73,7 @@ TEST_F(MeterActionsTest, SetTimeWritesTheChosenTimeAndAsksAgainAfterRefusal) {
             std::vector<QString>({QStringLiteral("Установка даты и времени"), QStringLiteral("Пароль"),
                                   QStringLiteral("Установка даты и времени")}));
   // The factory password is tried first, then the one typed into the prompt.
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"3/20", "16/32/0", "31/0/0", "31/0/0", "16/32/2"}));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"3/20", "16/32/0", "31/0/0", "31/0/0", "16/32/2", "32/0"}));
   const auto log = Sim.Requests();
   EXPECT_EQ(metersim::Bytes(log[4].args.begin() + 1, log[4].args.end()), (metersim::Bytes{0, 30, 14, 5, 3, 10}));
   EXPECT_EQ(std::string(log[3].args.begin() + 1, log[3].args.end()), "11111111");
