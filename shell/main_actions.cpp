@@ -569,18 +569,20 @@ void TMainForm::SetMeterTime() {
     Device.WriteParamEx(32, 0, &t, sizeof t, timeout);
   } catch (const TDeviceException& e) {
     if (e.Code != 3 && e.Code != 4) throw;
-    Device.OpenAccess(5);
-    QDateTime value;
-    if (FTimeMode == 1) {
-      TDlgAnyDataTimeSet dlg(this);
-      dlg.SetDateTime(FTimeToSet);
-      if (platform::ExecDialog(dlg) != QDialog::Accepted) return;
-      value = dlg.FDateTime;
-    } else {
-      value = platform::Now();
-    }
-    t = MeterTimeToBytes(value);
-    Device.WriteParamEx(32, 2, &t, sizeof t, timeout);
+    // Whatever follows the access check (a Cancel below included) must not leave access open.
+    Device.InSession(5, [&] {
+      QDateTime value;
+      if (FTimeMode == 1) {
+        TDlgAnyDataTimeSet dlg(this);
+        dlg.SetDateTime(FTimeToSet);
+        if (platform::ExecDialog(dlg) != QDialog::Accepted) return;
+        value = dlg.FDateTime;
+      } else {
+        value = platform::Now();
+      }
+      t = MeterTimeToBytes(value);
+      Device.WriteParamEx(32, 2, &t, sizeof t, timeout);
+    });
   }
 }
 

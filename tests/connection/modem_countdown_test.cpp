@@ -1,9 +1,11 @@
 // The main window's hold countdown over the real modem transport: the call stays up for the
 // idle time the modem's settings give, a Read inside it reuses the call, and it is hung up when
 // the countdown runs out or the window closes; a window closed mid-operation ends the program.
+// A clock write that had to open access ends its session over the call too.
 #include "../shell_actions/main_window_fixture.h"
 
 #include "codepage.h"
+#include "date_dlg.h"
 #include "find_cc.h"
 #include "ini_file.h"
 #include "metersim.h"
@@ -300,6 +302,42 @@ TEST_F(ModemCountdown, WindowClosedBetweenMacroStepsEndsTheMacroAndTheProgram) {
   EXPECT_FALSE(Sim.ModemConnected());
   EXPECT_FALSE(Form->FMacroRunning);
   EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
+}
+
+TEST_F(ModemCountdown, ClockWriteThatOpenedAccessEndsItsSession) {
+  QFile basic(QStringLiteral(METERSIM_FIXTURES "/basic.meter"));
+  ASSERT_TRUE(basic.open(QIODevice::ReadOnly));
+  const std::string fixture = basic.readAll().toStdString();
+  const auto password = [](QDialog& d) {
+    d.findChild<QLineEdit*>(QStringLiteral("Password"))->setText(QStringLiteral("11111111"));
+    return int(QDialog::Accepted);
+  };
+  const struct {
+    const char* Action;
+    bool SecondRefused;  // else SetTime's second date dialog is cancelled
+  } cases[] = {{"SetTime", false}, {"SyncTime", true}};
+  for (const auto& c : cases) {
+    std::string error;
+    ASSERT_TRUE(Sim.LoadFixtureText(fixture + (c.SecondRefused ? "write-status 32 2 = 3\n" : ""), &error)) << error;
+    Sim.ClearRequests();
+    Prompter.boxes.clear();
+    const bool setTime = std::string(c.Action) == "SetTime";
+    if (setTime)
+      Prompter.dialogAnswers.push_back([](QDialog& d) {
+        static_cast<TDlgAnyDataTimeSet&>(d).OKBtn->click();
+        return d.result();
+      });
+    Prompter.dialogAnswers.push_back(password);
+    if (setTime) Prompter.dialogAnswers.push_back([](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_EQ(ExecuteAction(QString::fromLatin1(c.Action)), !c.SecondRefused) << c.Action;
+    const auto log = Sim.Requests();
+    ASSERT_FALSE(log.empty()) << c.Action;
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& r) { return r.command == 31; }), 2) << c.Action;
+    EXPECT_EQ(log.back().command, 32) << c.Action;
+    EXPECT_EQ(Sim.AccessLevel(), -1) << c.Action;
+    EXPECT_EQ(BoxTexts(), c.SecondRefused ? QStringList{QStringLiteral("Ошибка: Аргумент недоступен")} : QStringList{})
+        << c.Action;
+  }
 }
 
 }  // namespace

@@ -101,11 +101,11 @@ TEST_F(CommandLineMacroTest, SyncTimeLogsInAfterCodeFourAndWritesSubIndexTwo) {
                     (q.command == 16 ? "/" + std::to_string(q.Index(0)) : std::string()));
     if (q.command == 16) writes.push_back(q);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"3/20", "16/32/0", "31/0", "16/32/2"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"3/20", "16/32/0", "31/0", "16/32/2", "32/0"}));
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[0].args.size(), 7u);
   EXPECT_LE(std::abs(MeterTime(writes[1]).secsTo(QDateTime::currentDateTime())), 60);
-  EXPECT_EQ(Sim.AccessLevel(), 0);
+  EXPECT_EQ(Sim.AccessLevel(), -1);
   // The placement is not stored when a command-line macro ends the program.
   QFile cfg(FDir.filePath(QStringLiteral("velmar.cfg")));
   if (cfg.open(QIODevice::ReadOnly)) {

@@ -73,7 +73,7 @@ TEST_F(MeterActionsTest, SetTimeWritesTheChosenTimeAndAsksAgainAfterRefusal) {
             std::vector<QString>({QStringLiteral("Установка даты и времени"), QStringLiteral("Пароль"),
                                   QStringLiteral("Установка даты и времени")}));
   // The factory password is tried first, then the one typed into the prompt.
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"3/20", "16/32/0", "31/0/0", "31/0/0", "16/32/2"}));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"3/20", "16/32/0", "31/0/0", "31/0/0", "16/32/2", "32/0"}));
   const auto log = Sim.Requests();
   EXPECT_EQ(metersim::Bytes(log[4].args.begin() + 1, log[4].args.end()), (metersim::Bytes{0, 30, 14, 5, 3, 10}));
   EXPECT_EQ(std::string(log[3].args.begin() + 1, log[3].args.end()), "11111111");
@@ -173,6 +173,54 @@ TEST_F(MeterActionsTest, SyncTimeTakesThePcTimeJustBeforeTheWrite) {
   const QDateTime first(QDate(2000 + a[6], a[5], a[4]), QTime(a[3], a[2], a[1]));
   EXPECT_GT(first, start.addSecs(1));
   EXPECT_LE(first, clock.FNow);
+}
+
+TEST_F(MeterActionsTest, AccessOpenedForTheClockIsEndedOnEveryWayOut) {
+  enum class Then { Cancelled, Written, Refused };  // the second date dialog and write
+  const struct {
+    const char* Action;
+    int FirstRefusal;  // the meter's status for the write of sub-index 0
+    Then Second;
+  } cases[] = {
+      {"SetTime", 3, Then::Cancelled}, {"SetTime", 4, Then::Cancelled}, {"SetTime", 3, Then::Written},
+      {"SetTime", 4, Then::Written},   {"SetTime", 3, Then::Refused},   {"SetTime", 4, Then::Refused},
+      {"SyncTime", 3, Then::Written},  {"SyncTime", 4, Then::Refused},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.Action) + " " + std::to_string(c.FirstRefusal) + " " +
+                             std::to_string(int(c.Second));
+    std::string fixture = Fixture;
+    if (c.FirstRefusal == 3) fixture += "write-status 32 0 = 3\n";
+    if (c.Second == Then::Refused) fixture += "write-status 32 2 = 3\n";
+    std::string error;
+    ASSERT_TRUE(Sim.LoadFixtureText(fixture, &error)) << error;
+    Sim.ClearRequests();
+    Prompter.boxes.clear();
+    Prompter.dialogAnswers.clear();
+    const bool setTime = std::string(c.Action) == "SetTime";
+    const auto dateDialog = [](bool ok) {
+      return [ok](QDialog& d) {
+        if (!ok) return int(QDialog::Rejected);
+        static_cast<TDlgAnyDataTimeSet&>(d).OKBtn->click();
+        return d.result();
+      };
+    };
+    if (setTime) Prompter.dialogAnswers.push_back(dateDialog(true));
+    Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
+    if (setTime) Prompter.dialogAnswers.push_back(dateDialog(c.Second != Then::Cancelled));
+
+    // A cancelled second dialog ends the operation without error.
+    EXPECT_EQ(ExecuteAction(QString::fromLatin1(c.Action)), c.Second != Then::Refused) << name;
+    std::vector<std::string> expected{"3/20", "16/32/0", "31/0/0", "31/0/0"};
+    if (c.Second != Then::Cancelled) expected.push_back("16/32/2");
+    expected.push_back("32/0");
+    EXPECT_EQ(Commands(), expected) << name;
+    EXPECT_EQ(Sim.AccessLevel(), -1) << name;
+    EXPECT_EQ(BoxTexts(), c.Second == Then::Refused ? QStringList{QStringLiteral("Ошибка: Аргумент недоступен")}
+                                                    : QStringList{})
+        << name;
+    EXPECT_TRUE(Prompter.dialogAnswers.empty()) << name;
+  }
 }
 
 }  // namespace
