@@ -86,6 +86,47 @@ class SharedLine : public ::testing::Test {
     TIniFile(dir.filePath(QStringLiteral("velmar.cfg")))
         .WriteString(QStringLiteral("ports"), QStringLiteral("COM3"), QString::fromStdString(tty));
   }
+  // The settings dialog on the modem line, with a known list in it and in sn_save.cfg, opens the
+  // search window, where `search` presses "Найти" (and stops the search its way). A search stopped
+  // before its first probe leaves the call hung up, no probe sent, the search window up for its
+  // result, and both lists as they were.
+  void ExpectAStopKeepsTheSavedList(const metersim::MeterSim& line, const char* what,
+                                    const std::function<void(TFindCC&)>& search) {
+    const QString saved = dir.filePath(QStringLiteral("sn_save.cfg"));
+    const QStringList known{QStringLiteral("11111111"), QStringLiteral("22222222")};
+    WriteSerialList(saved, known);
+    TConfigDlg dlg;
+    dlg.Load(QStringLiteral("Модем[0,0,????????,0](T1234,3,&F,30)"));
+    ASSERT_EQ(dlg.SNEdit->count(), 2) << what;
+    bool searchShown = false;
+    prompter.dialogAnswers.push_back([&](QDialog& d) {
+      auto& f = dynamic_cast<TFindCC&>(d);
+      f.setWindowModality(Qt::ApplicationModal);
+      f.show();
+      f.LoSN->setText(QStringLiteral("10000000"));
+      f.Edit2->setText(QStringLiteral("300"));
+      search(f);
+      searchShown = f.isVisible();
+      f.Button2->click();
+      return f.result();
+    });
+    prompter.boxes.clear();
+    dlg.SNFind->click();
+    const auto log = line.ModemCommands();
+    std::string shown;
+    for (const std::string& l : log) shown += l + " | ";
+    ASSERT_FALSE(log.empty()) << what;
+    EXPECT_EQ(log.back(), "ATH\r") << what << ": " << shown;
+    EXPECT_FALSE(line.ModemConnected()) << what;
+    EXPECT_TRUE(line.Requests().empty()) << what;
+    EXPECT_TRUE(searchShown) << what;
+    EXPECT_EQ(WaitForm, nullptr) << what;
+    ASSERT_FALSE(prompter.boxes.empty()) << what;
+    EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен") << what;
+    EXPECT_EQ(ReadSerialList(saved), known) << what;
+    ASSERT_EQ(dlg.SNEdit->count(), 2) << what;
+    EXPECT_EQ(dlg.SNEdit->itemText(0), "11111111") << what;
+  }
   std::vector<std::string> Masks() const {
     std::vector<std::string> m;
     for (const auto& r : sim.Requests()) m.push_back(r.serialMask);
@@ -310,11 +351,8 @@ TEST_F(SharedLine, SearchOverAModemDialsUnderTheWaitWindowThenProbesAndHangsUp) 
 
 TEST_F(SharedLine, CancelWhileTheSearchDialsHangsUpAndKeepsTheSavedList) {
   // Started from the settings dialog on a modem line: the user gives up while the modem still
-  // rings, each way a user has. The call is hung up, no probe goes out, and neither the dialog's
-  // list nor sn_save.cfg changes.
+  // rings, each way a user has.
   InstallWaitForm();
-  const QString saved = dir.filePath(QStringLiteral("sn_save.cfg"));
-  const QStringList known{QStringLiteral("11111111"), QStringLiteral("22222222")};
   const struct {
     const char* what;
     std::function<void(TFindCC&)> press;
@@ -335,62 +373,28 @@ TEST_F(SharedLine, CancelWhileTheSearchDialsHangsUpAndKeepsTheSavedList) {
     metersim::MeterSim line;
     StartModemLine(line, 15000);
     if (HasFatalFailure()) return;
-    WriteSerialList(saved, known);
-    TConfigDlg dlg;
-    dlg.Load(QStringLiteral("Модем[0,0,????????,0](T1234,3,&F,30)"));
-    ASSERT_EQ(dlg.SNEdit->count(), 2) << c.what;
-
     bool pressed = false;
-    bool waitShown = false;
-    bool searchShown = false;
     QElapsedTimer sincePress;
-    prompter.dialogAnswers.push_back([&](QDialog& d) {
-      auto& f = dynamic_cast<TFindCC&>(d);
-      f.setWindowModality(Qt::ApplicationModal);
-      f.show();
-      f.LoSN->setText(QStringLiteral("10000000"));
-      f.Edit2->setText(QStringLiteral("300"));
+    ExpectAStopKeepsTheSavedList(line, c.what, [&](TFindCC& f) {
       QTimer input;
       input.setInterval(50);
       QObject::connect(&input, &QTimer::timeout, [&] {
         const auto log = line.ModemCommands();
         if (pressed || log.empty() || log.back() != "ATDT1234\r") return;
         auto* w = dynamic_cast<TWaitForm*>(WaitForm);
-        waitShown = w && w->isVisible() && w->windowHandle();
-        if (!waitShown) return;
+        if (!w || !w->isVisible() || !w->windowHandle()) return;
         pressed = true;
         sincePress.start();
         c.press(f);
       });
       input.start();
       f.Button3->click();
-      input.stop();
-      searchShown = f.isVisible();
-      f.Button2->click();
-      return f.result();
     });
-    prompter.boxes.clear();
-    QElapsedTimer t;
-    t.start();
-    dlg.SNFind->click();
     ASSERT_TRUE(pressed) << c.what << ": the wait window was not up during the dial";
     // The hang-up's guard times and answers, far less than the ringing that was left.
     EXPECT_LT(sincePress.elapsed(), 8000) << c.what;
     const auto log = line.ModemCommands();
-    std::string shown;
-    for (const std::string& l : log) shown += l + " | ";
-    ASSERT_FALSE(log.empty()) << c.what;
-    EXPECT_NE(std::find(log.begin(), log.end(), "ATDT1234\r"), log.end()) << c.what << ": " << shown;
-    EXPECT_EQ(log.back(), "ATH\r") << c.what << ": " << shown;
-    EXPECT_FALSE(line.ModemConnected()) << c.what;
-    EXPECT_TRUE(line.Requests().empty()) << c.what;
-    EXPECT_TRUE(searchShown) << c.what;
-    EXPECT_EQ(WaitForm, nullptr) << c.what;
-    ASSERT_FALSE(prompter.boxes.empty()) << c.what;
-    EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен") << c.what;
-    EXPECT_EQ(ReadSerialList(saved), known) << c.what;
-    ASSERT_EQ(dlg.SNEdit->count(), 2) << c.what;
-    EXPECT_EQ(dlg.SNEdit->itemText(0), "11111111") << c.what;
+    EXPECT_NE(std::find(log.begin(), log.end(), "ATDT1234\r"), log.end()) << c.what;
   }
   delete FindCC;
   FindCC = nullptr;
@@ -420,11 +424,8 @@ class TPressDuringThePauseAfterConnect : public platform::Clock {
 
 TEST_F(SharedLine, AStopBeforeTheFirstProbeKeepsTheSavedList) {
   // Cancel or Esc right after the modem's CONNECT, while the program pauses before it talks to
-  // the meters: no probe goes out, the call is hung up, and neither the dialog's list nor
-  // sn_save.cfg changes.
+  // the meters.
   InstallWaitForm();
-  const QString saved = dir.filePath(QStringLiteral("sn_save.cfg"));
-  const QStringList known{QStringLiteral("11111111"), QStringLiteral("22222222")};
   const struct {
     const char* what;
     std::function<void(TFindCC&)> press;
@@ -444,40 +445,13 @@ TEST_F(SharedLine, AStopBeforeTheFirstProbeKeepsTheSavedList) {
     metersim::MeterSim line;
     StartModemLine(line, 0);
     if (HasFatalFailure()) return;
-    WriteSerialList(saved, known);
-    TConfigDlg dlg;
-    dlg.Load(QStringLiteral("Модем[0,0,????????,0](T1234,3,&F,30)"));
-    ASSERT_EQ(dlg.SNEdit->count(), 2) << c.what;
     TPressDuringThePauseAfterConnect clock(line);
-    bool searchShown = false;
-    prompter.dialogAnswers.push_back([&](QDialog& d) {
-      auto& f = dynamic_cast<TFindCC&>(d);
-      f.setWindowModality(Qt::ApplicationModal);
-      f.show();
-      f.LoSN->setText(QStringLiteral("10000000"));
-      f.Edit2->setText(QStringLiteral("300"));
+    ExpectAStopKeepsTheSavedList(line, c.what, [&](TFindCC& f) {
       clock.Press = [&] { c.press(f); };
       f.Button3->click();
       clock.Press = nullptr;
-      searchShown = f.isVisible();
-      f.Button2->click();
-      return f.result();
     });
-    prompter.boxes.clear();
-    dlg.SNFind->click();
-    ASSERT_TRUE(clock.Pressed) << c.what;
-    const auto log = line.ModemCommands();
-    ASSERT_FALSE(log.empty()) << c.what;
-    EXPECT_EQ(log.back(), "ATH\r") << c.what;
-    EXPECT_FALSE(line.ModemConnected()) << c.what;
-    EXPECT_TRUE(line.Requests().empty()) << c.what;
-    EXPECT_TRUE(searchShown) << c.what;
-    EXPECT_EQ(WaitForm, nullptr) << c.what;
-    ASSERT_FALSE(prompter.boxes.empty()) << c.what;
-    EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен") << c.what;
-    EXPECT_EQ(ReadSerialList(saved), known) << c.what;
-    ASSERT_EQ(dlg.SNEdit->count(), 2) << c.what;
-    EXPECT_EQ(dlg.SNEdit->itemText(0), "11111111") << c.what;
+    EXPECT_TRUE(clock.Pressed) << c.what;
   }
   delete FindCC;
   FindCC = nullptr;
