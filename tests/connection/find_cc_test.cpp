@@ -253,6 +253,27 @@ TEST_F(SharedLine, SilentLineAndCancel) {
   EXPECT_LT(Masks().size(), 10u);
 }
 
+// An RS-485 line whose purge before each request waits until the test meter has logged every
+// request written so far. A real line has sent a probe long before the search time-out, but a
+// pseudo-terminal hands bytes on only when the kernel and the meter's thread get to run: on a
+// busy machine the purge would drop a probe the meter never saw.
+class TDeliveringRS485 : public TRS485 {
+ public:
+  TDeliveringRS485(const QString& settings, const metersim::MeterSim& sim) : TRS485(settings), FSim(sim) {}
+  int Write(const std::uint8_t* data, int n) override {
+    ++FWritten;
+    return TRS485::Write(data, n);
+  }
+  void Purge() override {
+    FSim.WaitForRequests(FWritten, 10000);
+    TRS485::Purge();
+  }
+
+ private:
+  const metersim::MeterSim& FSim;
+  size_t FWritten = 0;
+};
+
 TEST_F(SharedLine, SilentProbesOnASerialLineEndAtTheSearchTimeOut) {
   // The port's own answer time-out (3 s) is far longer than the search time-out.
   const std::string tty = sim.StartPty();
@@ -262,11 +283,17 @@ TEST_F(SharedLine, SilentProbesOnASerialLineEndAtTheSearchTimeOut) {
   sim.SetFault({metersim::FaultKind::Silence, 0});
   TFindCC f;
   f.FConnectionString = QStringLiteral("RS485[0,0,????????,0](7,,,,,3000)");
+  // Opening the search's link keeps a port whose settings equal its string's.
+  auto* line = new TDeliveringRS485(QStringLiteral("7,,,,,3000"), sim);
+  f.FConnection->UsePort(line);
   f.Edit2->setText(QStringLiteral("60"));
   QElapsedTimer t;
   t.start();
   f.Button3->click();
   EXPECT_LT(t.elapsed(), 3000);
+  ASSERT_EQ(f.FConnection->FPort, line);
+  // The test meter reads the line on its own thread: the last probe may still be on its way.
+  EXPECT_TRUE(sim.WaitForRequests(10, 10000));
   EXPECT_EQ(Masks().size(), 10u);  // 0??????? to 9???????
   ASSERT_FALSE(prompter.boxes.empty());
   EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен");
@@ -303,7 +330,10 @@ TEST_F(SharedLine, CancelInTheWaitWindowOrEscReachesAModalSearch) {
     f.show();
     QTimer input;
     input.setInterval(100);
-    QObject::connect(&input, &QTimer::timeout, [&] { c.input(f); });
+    // Only once the first probe is at the meter, so the press comes while a probe waits.
+    QObject::connect(&input, &QTimer::timeout, [&] {
+      if (sim.RequestCount() >= 1) c.input(f);
+    });
     input.start();
     f.LoSN->setText(QStringLiteral("10000000"));
     f.HiSN->setText(QStringLiteral("99999999"));

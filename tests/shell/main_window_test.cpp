@@ -32,6 +32,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -463,6 +464,9 @@ TEST_F(MainWindowTest, HoldCountdownFitsItsPanel) {
   const int widths[] = {25, 300, 170, 200};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(f.StatusBar->PanelLabel(i)->width(), widths[i]) << i;
   QLabel* panel = f.StatusBar->PanelLabel(3);
+  // With no hold counting, the window's one-second tick empties panel 3 and could do so between
+  // the write and the grab.
+  f.ConnectTimer->stop();
   for (int seconds : {11, 88, 888}) {
     const QString text = QStringLiteral("До разрыва связи осталось %1 с").arg(seconds);
     f.SetStatusPanelText(3, text);
@@ -472,6 +476,7 @@ TEST_F(MainWindowTest, HoldCountdownFitsItsPanel) {
     EXPECT_LE(panel->fontMetrics().horizontalAdvance(text), room) << seconds;
     // On screen: the last column of ink ends before the panel's inside does.
     const QImage image = panel->grab().toImage();
+    ASSERT_EQ(panel->text(), text) << seconds;
     const QRect inside = panel->contentsRect();
     const QColor background = image.pixelColor(inside.right(), inside.top());
     int lastInk = -1;

@@ -64,7 +64,11 @@ TEST_F(MacroTest, ForConnectionWithoutArgumentUsesTheList) {
 }
 
 TEST_F(MacroTest, ForConnectionSingleConnection) {
-  EXPECT_EQ(Run("ForConnection(Opto(1))\nSpecial\nNextConnection\n"), QString());
+  // On the test's own transport: a real COM port is the machine's, busy while another run has it.
+  QStringList specials;
+  Frame()->OnSpecial = [&] { specials << MainForm->CurrentConnection(); };
+  EXPECT_EQ(Run("ForConnection(XPort(127.0.0.1,3,1000,0,2000))\nSpecial\nNextConnection\n"), QString());
+  EXPECT_EQ(specials, QStringList{QStringLiteral("XPort(127.0.0.1,3,1000,0,2000)")}) << BoxTexts().join('\n').toStdString();
   EXPECT_EQ(Form->FMacro.ConnIndex, 1);
 }
 
