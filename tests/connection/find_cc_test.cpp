@@ -36,6 +36,25 @@
 
 namespace {
 
+// A link whose every write returns only once the test meter has logged the frame; the meter's
+// thread sends its answer in the same step. That thread runs on its own: on a busy machine it
+// could otherwise log a probe after the test reads the log, answer after the search time-out, or
+// (on a pseudo-terminal) not yet have read a probe that the link's purge before the next drops.
+template <class Port>
+class TPacedPort : public Port {
+ public:
+  TPacedPort(const QString& settings, const metersim::MeterSim& sim) : Port(settings), FSim(sim) {}
+  int Write(const std::uint8_t* data, int n) override {
+    const size_t logged = FSim.RequestCount();
+    const int written = Port::Write(data, n);
+    if (written == n) FSim.WaitForRequests(logged + 1, 10000);
+    return written;
+  }
+
+ private:
+  const metersim::MeterSim& FSim;
+};
+
 class SharedLine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,7 +81,7 @@ class SharedLine : public ::testing::Test {
   // Runs "Найти" in a search window with a short time-out; the box texts it showed.
   QStringList Find(TFindCC& f, const QString& lo = QStringLiteral("10000000"),
                    const QString& hi = QStringLiteral("99999999"), int limit = 0, int protocol = 0) {
-    f.FConnectionString = QStringLiteral("XPort[0,0,????????,%2](127.0.0.1,%1,300,0,2000)").arg(port).arg(protocol);
+    f.FConnectionString = PaceSearch(f, protocol);
     f.LoSN->setText(lo);
     f.HiSN->setText(hi);
     f.Edit1->setText(QString::number(limit));
@@ -70,6 +89,7 @@ class SharedLine : public ::testing::Test {
     sim.ClearRequests();
     prompter.boxes.clear();
     f.Button3->click();
+    EXPECT_NE(dynamic_cast<TPacedPort<TXPort>*>(f.FConnection->FPort), nullptr);
     QStringList texts;
     for (const auto& b : prompter.boxes) texts << b.text;
     return texts;
@@ -126,6 +146,13 @@ class SharedLine : public ::testing::Test {
     EXPECT_EQ(ReadSerialList(saved), known) << what;
     ASSERT_EQ(dlg.SNEdit->count(), 2) << what;
     EXPECT_EQ(dlg.SNEdit->itemText(0), "11111111") << what;
+  }
+  // Gives the search a paced link to the test meter's TCP line; its connection string (opening
+  // the search's link keeps a port whose settings equal the string's).
+  QString PaceSearch(TFindCC& f, int protocol = 0) {
+    const QString settings = QStringLiteral("127.0.0.1,%1,300,0,2000").arg(port);
+    f.FConnection->UsePort(new TPacedPort<TXPort>(settings, sim));
+    return QStringLiteral("XPort[0,0,????????,%1](%2)").arg(protocol).arg(settings);
   }
   std::vector<std::string> Masks() const {
     std::vector<std::string> m;
@@ -224,12 +251,18 @@ TEST_F(SharedLine, SilentLineAndCancel) {
   EXPECT_TRUE(f.FoundSerials().isEmpty());
   EXPECT_EQ(Masks().size(), 9u);  // 1??????? to 9???????
 
-  // Cancel while a probe waits its (long) search time-out ends the search with that probe.
+  // Cancel while a probe waits its (long) search time-out ends the search with that probe:
+  // pressed once the probe is at the meter.
   bool inputsRested = false;
-  QTimer::singleShot(250, [&] {
+  QTimer press;
+  press.setInterval(20);
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    if (!WaitForm || sim.RequestCount() == 0) return;
+    press.stop();
     inputsRested = !f.Button2->isEnabled() && !f.LoSN->isEnabled() && !f.Button3->isEnabled();
-    if (WaitForm) WaitForm->FCancelled = true;
+    WaitForm->FCancelled = true;
   });
+  press.start();
   sim.ClearRequests();
   prompter.boxes.clear();
   f.Edit2->setText(QStringLiteral("5000"));
@@ -253,27 +286,6 @@ TEST_F(SharedLine, SilentLineAndCancel) {
   EXPECT_LT(Masks().size(), 10u);
 }
 
-// An RS-485 line whose purge before each request waits until the test meter has logged every
-// request written so far. A real line has sent a probe long before the search time-out, but a
-// pseudo-terminal hands bytes on only when the kernel and the meter's thread get to run: on a
-// busy machine the purge would drop a probe the meter never saw.
-class TDeliveringRS485 : public TRS485 {
- public:
-  TDeliveringRS485(const QString& settings, const metersim::MeterSim& sim) : TRS485(settings), FSim(sim) {}
-  int Write(const std::uint8_t* data, int n) override {
-    ++FWritten;
-    return TRS485::Write(data, n);
-  }
-  void Purge() override {
-    FSim.WaitForRequests(FWritten, 10000);
-    TRS485::Purge();
-  }
-
- private:
-  const metersim::MeterSim& FSim;
-  size_t FWritten = 0;
-};
-
 TEST_F(SharedLine, SilentProbesOnASerialLineEndAtTheSearchTimeOut) {
   // The port's own answer time-out (3 s) is far longer than the search time-out.
   const std::string tty = sim.StartPty();
@@ -283,8 +295,8 @@ TEST_F(SharedLine, SilentProbesOnASerialLineEndAtTheSearchTimeOut) {
   sim.SetFault({metersim::FaultKind::Silence, 0});
   TFindCC f;
   f.FConnectionString = QStringLiteral("RS485[0,0,????????,0](7,,,,,3000)");
-  // Opening the search's link keeps a port whose settings equal its string's.
-  auto* line = new TDeliveringRS485(QStringLiteral("7,,,,,3000"), sim);
+  // Kept by the search's Open: the settings of its string.
+  auto* line = new TPacedPort<TRS485>(QStringLiteral("7,,,,,3000"), sim);
   f.FConnection->UsePort(line);
   f.Edit2->setText(QStringLiteral("60"));
   QElapsedTimer t;
@@ -292,8 +304,6 @@ TEST_F(SharedLine, SilentProbesOnASerialLineEndAtTheSearchTimeOut) {
   f.Button3->click();
   EXPECT_LT(t.elapsed(), 3000);
   ASSERT_EQ(f.FConnection->FPort, line);
-  // The test meter reads the line on its own thread: the last probe may still be on its way.
-  EXPECT_TRUE(sim.WaitForRequests(10, 10000));
   EXPECT_EQ(Masks().size(), 10u);  // 0??????? to 9???????
   ASSERT_FALSE(prompter.boxes.empty());
   EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен");
@@ -527,7 +537,7 @@ TEST_F(SharedLine, EveryProbeTriesANewMask) {
   Meters({"12345678", "12349999"});
   TFindCC f;
   f.Edit2->setText(QStringLiteral("60"));
-  f.FConnection->Open(QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port));
+  f.FConnection->Open(PaceSearch(f));
   bool cancelled = false;
   QTimer guard;
   guard.setSingleShot(true);
@@ -591,8 +601,9 @@ TEST_F(SharedLine, ExitWithoutASearchKeepsTheSavedList) {
   WriteSerialList(saved, {QStringLiteral("11111111"), QStringLiteral("22222222")});
   TConfigDlg dlg;
   dlg.Load(QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port));
-  const auto search = [](QDialog& d) {
+  const auto search = [this](QDialog& d) {
     auto& f = dynamic_cast<TFindCC&>(d);
+    PaceSearch(f);
     f.Edit2->setText(QStringLiteral("60"));
     f.Button3->click();
     f.Button2->click();
@@ -630,8 +641,9 @@ TEST_F(SharedLine, SettingsDialogSearchesWithItsOwnString) {
   }
   TConfigDlg dlg;
   dlg.Load(QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port));
-  prompter.dialogAnswers.push_back([](QDialog& d) {
+  prompter.dialogAnswers.push_back([this](QDialog& d) {
     auto& f = dynamic_cast<TFindCC&>(d);
+    PaceSearch(f);
     f.LoSN->setText(QStringLiteral("10000000"));
     f.Edit2->setText(QStringLiteral("60"));
     f.Button3->click();

@@ -83,18 +83,26 @@ class ModemLine : public ::testing::Test {
  protected:
   void SetUp() override {
     qputenv("VELMAR_PROGRAM_DIR", dir.path().toUtf8());
-    std::string error;
-    ASSERT_TRUE(sim.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", &error)) << error;
-    sim.SetModem(true);
-    const std::string tty = sim.StartPty();
-    ASSERT_FALSE(tty.empty());
-    TIniFile ini(dir.path() + QStringLiteral("/velmar.cfg"));
-    ini.WriteString(QStringLiteral("ports"), QStringLiteral("COM3"), QString::fromStdString(tty));
+    StartLine(sim);
   }
   void TearDown() override {
     platform::DestroyWaitForm();
+    // The port closes while the test meter still holds its pseudo-terminal: closed after it, the
+    // terminal's number is free again before the port's lock file is gone, and another test run
+    // that gets that number cannot open it.
+    dev.FConnection->UsePort(new TUnknownPort);
     sim.Stop();
     qunsetenv("VELMAR_PROGRAM_DIR");
+  }
+  // The test meter's modem front on a pseudo-terminal of its own, as COM3.
+  void StartLine(metersim::MeterSim& line) {
+    std::string error;
+    ASSERT_TRUE(line.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", &error)) << error;
+    line.SetModem(true);
+    const std::string tty = line.StartPty();
+    ASSERT_FALSE(tty.empty());
+    TIniFile ini(dir.path() + QStringLiteral("/velmar.cfg"));
+    ini.WriteString(QStringLiteral("ports"), QStringLiteral("COM3"), QString::fromStdString(tty));
   }
   static QString Line(const QString& settings = QStringLiteral("T1234,3,&F")) {
     return QStringLiteral("Модем[5](") + settings + QLatin1Char(')');
@@ -311,18 +319,22 @@ TEST_F(ModemLine, NoCarrierDuringAnExchangeThenRedial) {
 
 TEST_F(ModemLine, CarrierDetectDecidesWhetherTheCallIsUp) {
   for (const bool rlsd : {true, false}) {
+    // A line of its own per case: nothing the last case left on it reaches this one's new port.
+    metersim::MeterSim line;
+    StartLine(line);
+    if (HasFatalFailure()) return;
     const QString settings = rlsd ? QStringLiteral("T1234,3") : QStringLiteral("T1234,3,,,,,0");
     TConnection link;
-    link.UsePort(new CarrierModem(settings, sim));
+    link.UsePort(new CarrierModem(settings, line));
     link.Open(Line(settings));
-    sim.ModemHangUpRemote();
-    QThread::msleep(200);  // the modem's NO CARRIER has come long before the next operation
-    sim.ClearModemCommands();
+    line.ModemHangUpRemote();
+    // The modem's NO CARRIER has come before the next operation.
+    ASSERT_TRUE(line.WaitForSent(5000)) << rlsd;
+    line.ClearModemCommands();
     link.Open(Line(settings));
     // With the carrier line the lost call is seen and dialled again; without it the program
     // believes its own state and sends nothing.
-    EXPECT_EQ(sim.ModemCommands(), rlsd ? Commands{"ATDT1234\r"} : Commands{}) << rlsd;
-    sim.ModemHangUpRemote();
+    EXPECT_EQ(line.ModemCommands(), rlsd ? Commands{"ATDT1234\r"} : Commands{}) << rlsd;
   }
 }
 

@@ -185,6 +185,14 @@ TEST_F(Tcp, DelayHoldsTheAnswerBack) {
   EXPECT_EQ(wire::Receive(fd, kVersionAnswer, 3000).size(), kVersionAnswer);
 }
 
+TEST_F(Tcp, WaitForSentReturnsOnceAHeldAnswerIsOnTheLine) {
+  sim.SetFault(*metersim::ParseFault("delay:300,count=1"));
+  ASSERT_TRUE(wire::Send(fd, kVersionRequest));
+  ASSERT_TRUE(sim.WaitForRequests(1, 2000));
+  ASSERT_TRUE(sim.WaitForSent(3000));
+  EXPECT_EQ(wire::Receive(fd, kVersionAnswer, 50).size(), kVersionAnswer);
+}
+
 TEST_F(Tcp, FaultsLimitedToAParameter) {
   sim.SetFault(*metersim::ParseFault("silence,param=24"));
   EXPECT_TRUE(Exchange(wire::Plain(5, {3, 24, 0, 0, 0}), 14, 300).empty());

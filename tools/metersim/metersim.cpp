@@ -72,6 +72,7 @@ struct ActiveFault {
 struct MeterSim::Impl {
   mutable std::mutex mu;
   mutable std::condition_variable logCv;
+  mutable std::condition_variable sentCv;  // a turn of the line thread has written what was due
   std::vector<MeterModel> meters{1};
   std::vector<RequestRecord> log;
   std::vector<ActiveFault> faults;
@@ -507,6 +508,7 @@ struct MeterSim::Impl {
           ++it;
         }
       }
+      sentCv.notify_all();
     }
   }
 };
@@ -840,6 +842,14 @@ void MeterSim::ClearRequests() {
 bool MeterSim::WaitForRequests(size_t n, int timeoutMs) const {
   std::unique_lock lk(d->mu);
   return d->logCv.wait_for(lk, Ms(std::max(0, timeoutMs)), [&] { return d->log.size() >= n; });
+}
+
+bool MeterSim::WaitForSent(int timeoutMs) const {
+  std::unique_lock lk(d->mu);
+  return d->sentCv.wait_for(lk, Ms(std::max(0, timeoutMs)), [&] {
+    return std::all_of(d->eps.begin(), d->eps.end(),
+                       [](const auto& ep) { return ep->out.empty() && ep->writing.empty(); });
+  });
 }
 
 Bytes MeterSim::HandleFrame(const Bytes& frame) {

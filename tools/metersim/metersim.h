@@ -167,6 +167,9 @@ class MeterSim {
   void ClearRequests();
   // Waits (at most timeoutMs) until at least n frames were logged.
   bool WaitForRequests(size_t n, int timeoutMs) const;
+  // Waits (at most timeoutMs) until every line has taken all that was queued for it (answers,
+  // modem replies), so the computer's side has it.
+  bool WaitForSent(int timeoutMs) const;
 
   // Handles one complete frame without any link (no faults, no echo); returns the answer
   // bytes exactly as the line would send them (empty = no answer). For tests of the model.
