@@ -157,6 +157,19 @@ TEST(TariffMacro, EditThenWriteSendsTheChangedZonesAndMonths) {
   EXPECT_EQ(Normalized(after), Blanked(Expected("TARedit_v4.txt")));
 }
 
+// Unattended, a load whose file name was forgotten cannot ask for one: it fails, so the Write
+// after it never sends the tab's never-read schedule ("-/-" in every zone).
+TEST(TariffMacro, LoadWithoutAFileNameStopsTheMacroBeforeTheWrite) {
+  QTemporaryDir dir;
+  Meter meter("tariffs_v4.meter");
+  WriteTcpConnection(dir.path(), meter.port);
+  const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(), {"SelectPage(Тарифы)", "LoadFromFile", "Write"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.boxes, "Ошибка: Не указано имя файла (нет ответа пользователя в окне «Загрузка таблицы»)\n");
+  EXPECT_TRUE(meter.Tariff().empty()) << meter.Tariff().size();  // no write reached the meter
+  for (const auto& r : meter.sim.Requests()) EXPECT_NE(r.command, 16);
+}
+
 TEST(TariffMacro, RefusalsStopTheMacroWithTheirText) {
   struct Case {
     const char* extraFixtureLine;
