@@ -51,6 +51,9 @@ class CommandLineMacroTest : public ::testing::Test {
     env.insert(QStringLiteral("VELMAR_PROGRAM_DIR"), FDir.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
+    // A machine without a printer: no print server to ask, no PDF file for print jobs.
+    env.insert(QStringLiteral("CUPS_SERVER"), FDir.filePath(QStringLiteral("no-cups.sock")));
+    env.remove(QStringLiteral("VELMAR_PRINT_PDF"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VELMAR_BIN), {FDir.filePath(fileName)});
     TRun r;
@@ -170,6 +173,48 @@ TEST_F(CommandLineMacroTest, FailingActionStopsTheMacroQuietly) {
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_EQ(r.Stderr, QStringLiteral("Ошибка: Несанкционированный доступ\n"));
   for (const auto& q : Log()) EXPECT_NE(q.command, 16) << "nothing is written";
+}
+
+// Unattended, nobody can answer a dialog: an action that needs the answer fails with a box naming
+// what was missing, and the macro stops before the clock write that follows.
+TEST_F(CommandLineMacroTest, ActionsThatNeedAPersonFailUnattended) {
+  const std::string meter =
+      "address 5\nversion 4.10\nread 0 = 01 01\nread 17 = \"TEST-3PH 5(10)A \"\n"
+      "read 18 = \"20014455  \"\nread 22 = \"00000042\"\n"
+      "read 15 = dt:2026-01-02T03:04:05 00 00\nread 14 = dt:2026-01-02T03:04:05 07 00\n"
+      "read 33 = 00 05 01 03\nanswer 4 33 = 00 00 00 00 00\n"
+      "read 52 = f32:1 f32:1 01 02 00 01 03 00 00 01 00 03\n"
+      "read 10 = f32:230 f32:231 f32:229\nread 11 = f32:5 f32:4.5 f32:5.25\n"
+      "read 8 = f32:3000 f32:1000 f32:900 f32:1100\nread 9 = f32:600 f32:200 f32:150 f32:250\n"
+      "read 12 = f32:0.98 f32:-0.5 f32:0.97\nread 56 = f32:240.4 f32:119.6 f32:120.2\nread 13 = f32:50.02\n";
+  const QString noPrinter = QStringLiteral("Ошибка: Нет принтера: принтер не установлен, и файл PDF не задан (VELMAR_PRINT_PDF)\n");
+  const struct {
+    const char* macro;
+    QString box;
+  } cases[] = {
+      {"SelectPage(Энергия)\r\nSaveToFile\r\n",
+       QStringLiteral("Ошибка: Не указано имя файла (нет ответа пользователя в окне «Сохранение таблицы»)\n")},
+      {"SelectPage(Энергия)\r\nSaveToXLS()\r\n",
+       QStringLiteral("Ошибка: Не указано имя файла (нет ответа пользователя в окне «Сохранение таблицы в формате XLS»)\n")},
+      {"SelectPage(Конфигурация)\r\nLoadFromFile\r\n",
+       QStringLiteral("Ошибка: Не указано имя файла (нет ответа пользователя в окне «Загрузка таблицы»)\n")},
+      {"SelectPage(Энергия)\r\nPrintTable\r\n", noPrinter},
+      {"SelectPage(Основные)\r\nRead\r\nPrintChart\r\n", noPrinter},
+      {"SetTime\r\n",
+       QStringLiteral("Ошибка: Операция не выполнена: нет ответа пользователя в окне «Установка даты и времени»\n")},
+      {"NewParol\r\n",
+       QStringLiteral("Ошибка: Операция не выполнена: нет ответа пользователя в окне «Изменение пароля электросчетчика»\n")},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    ASSERT_TRUE(Sim.LoadFixtureText(meter, &error)) << error;
+    Sim.ClearRequests();
+    WriteFile(QStringLiteral("connection.cfg"), Connection("5").toLatin1() + "\r\n");
+    const TRun r = Run(QString::fromUtf8(c.macro) + QStringLiteral("SyncTime\r\n"));
+    EXPECT_EQ(r.ExitCode, 2) << c.macro;
+    EXPECT_EQ(r.Stderr, c.box) << c.macro;
+    for (const auto& q : Log()) EXPECT_NE(q.command, 16) << c.macro << ": nothing is written";
+  }
 }
 
 TEST_F(CommandLineMacroTest, ExceptionEndsTheUnattendedProgramWithCodeOne) {
