@@ -25,6 +25,9 @@ QByteArray ReadBytes(const QString& path) {
   return f.readAll();
 }
 
+// The saved table as text, to compare line by line.
+QStringList Saved(const QString& path) { return platform::FromAnsi(ReadBytes(path)).split(QStringLiteral("\r\n")); }
+
 void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
@@ -86,12 +89,12 @@ TEST(RefusedFiles, LeaveTheTabAsItWas) {
       EXPECT_EQ(e.Message(), QString::fromUtf8(c.error)) << c.what;
     }
     frame->SaveToFile(after);
-    EXPECT_EQ(ReadBytes(after), ReadBytes(before)) << c.what;
+    EXPECT_EQ(Saved(after), Saved(before)) << c.what;
 
     // The whole file loads and changes the tab: the refusal above is what kept it.
     frame->LoadFromFile(original);
     frame->SaveToFile(after);
-    EXPECT_NE(ReadBytes(after), ReadBytes(before)) << c.what;
+    EXPECT_NE(Saved(after), Saved(before)) << c.what;
     frame.reset();
     qunsetenv("VELMAR_PROGRAM_DIR");
   }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -166,8 +167,10 @@ TEST(TariffMacro, LoadWithoutAFileNameStopsTheMacroBeforeTheWrite) {
   const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(), {"SelectPage(Тарифы)", "LoadFromFile", "Write"});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.boxes, "Ошибка: Не указано имя файла (нет ответа пользователя в окне «Загрузка таблицы»)\n");
-  EXPECT_TRUE(meter.Tariff().empty()) << meter.Tariff().size();  // no write reached the meter
-  for (const auto& r : meter.sim.Requests()) EXPECT_NE(r.command, 16);
+  // No write reached the meter: its schedule is as it was.
+  const auto requests = meter.sim.Requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.command == 16; }), 0);
+  EXPECT_TRUE(meter.Tariff().empty()) << meter.Tariff().size();
 }
 
 TEST(TariffMacro, RefusalsStopTheMacroWithTheirText) {
