@@ -186,7 +186,8 @@ TEST_F(CommandLineMacroTest, ActionsThatNeedAPersonFailUnattended) {
       "read 52 = f32:1 f32:1 01 02 00 01 03 00 00 01 00 03\n"
       "read 10 = f32:230 f32:231 f32:229\nread 11 = f32:5 f32:4.5 f32:5.25\n"
       "read 8 = f32:3000 f32:1000 f32:900 f32:1100\nread 9 = f32:600 f32:200 f32:150 f32:250\n"
-      "read 12 = f32:0.98 f32:-0.5 f32:0.97\nread 56 = f32:240.4 f32:119.6 f32:120.2\nread 13 = f32:50.02\n";
+      "read 12 = f32:0.98 f32:-0.5 f32:0.97\nread 56 = f32:240.4 f32:119.6 f32:120.2\nread 13 = f32:50.02\n"
+      "answer 33 1 = 00 05\n";
   const QString noPrinter = QStringLiteral("Ошибка: Нет принтера: принтер не установлен, и файл PDF не задан (VELMAR_PRINT_PDF)\n");
   const struct {
     const char* macro;
@@ -204,6 +205,8 @@ TEST_F(CommandLineMacroTest, ActionsThatNeedAPersonFailUnattended) {
        QStringLiteral("Ошибка: Операция не выполнена: нет ответа пользователя в окне «Установка даты и времени»\n")},
       {"NewParol\r\n",
        QStringLiteral("Ошибка: Операция не выполнена: нет ответа пользователя в окне «Изменение пароля электросчетчика»\n")},
+      {"ConfigLED\r\n",
+       QStringLiteral("Ошибка: Операция не выполнена: нет ответа пользователя в окне «Конфигурация светодиода»\n")},
   };
   for (const auto& c : cases) {
     std::string error;
