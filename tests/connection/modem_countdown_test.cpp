@@ -357,7 +357,8 @@ TEST_F(ModemCountdown, TheModuleDialogsReadDuringTheCountdownsHangUpLeavesTheHan
       pressed = true;
       dlg.ReadBtn->click();
     }
-    if (Sim.ModemConnected() && WaitForm != hangUpWindow) windowKept = false;
+    // Events are served only while the hang-up runs: its window must be up all that time.
+    if (WaitForm != hangUpWindow) windowKept = false;
   });
   user.start();
   Form->ConnectTimerTimer();
