@@ -374,6 +374,9 @@ TEST_F(ModemCountdown, TheModuleDialogsReadDuringTheCountdownsHangUpLeavesTheHan
 }
 
 TEST_F(ModemCountdown, ASearchPressedDuringTheCountdownsHangUpBeginsAfterItAndItsCancelStopsIt) {
+  // "Найти" pressed while "Разрыв связи..." is shown: the search's first probe goes out once the
+  // call is down, under the search's own window, whose Cancel ends it. Esc before that keeps it
+  // from beginning at all.
   InstallWaitForm();
   const auto uninstall = qScopeGuard([] { platform::SetWaitFormFactory(nullptr); });
   metersim::MeterSim line;
@@ -382,48 +385,63 @@ TEST_F(ModemCountdown, ASearchPressedDuringTheCountdownsHangUpBeginsAfterItAndIt
   const std::uint16_t port = line.StartTcp();
   ASSERT_NE(port, 0);
   Form->cbConnection->setItemText(0, QStringLiteral("Модем[5](T1234,3,,,1)"));
-  EXPECT_TRUE(ExecuteAction(QStringLiteral("Read")));
-  ASSERT_TRUE(Sim.ModemConnected());
-  Sim.ClearModemCommands();
-  TFindCC& f = OpenSearch(line, port);
-  const auto close = qScopeGuard(&CloseSearch);
-  bool pressed = false, cancelled = false, callDownAtFirstProbe = false;
-  size_t probesAtCancel = 0;
-  QTimer user;
-  user.setInterval(20);
-  QObject::connect(&user, &QTimer::timeout, [&] {
-    if (!pressed) {
-      if (!WaitForm || WaitForm->FStatusText != QStringLiteral("Разрыв связи...")) return;
-      pressed = true;
-      f.Button3->click();
-      return;
+  for (const bool esc : {false, true}) {
+    const char* what = esc ? "Esc while the search waits" : "Cancel in the search's window";
+    EXPECT_TRUE(ExecuteAction(QStringLiteral("Read"))) << what;
+    ASSERT_TRUE(Sim.ModemConnected()) << what;
+    Sim.ClearModemCommands();
+    line.ClearRequests();
+    TFindCC& f = OpenSearch(line, port);
+    const auto close = qScopeGuard(&CloseSearch);
+    bool pressed = false, cancelled = false, sawProbe = false, callDownAtFirstProbe = false;
+    size_t probesAtCancel = 0;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      if (!sawProbe && line.RequestCount() > 0) {
+        sawProbe = true;
+        callDownAtFirstProbe = !Sim.ModemConnected() && Sim.ModemCommands().size() == 2;
+      }
+      if (!pressed) {
+        if (!WaitForm || WaitForm->FStatusText != QStringLiteral("Разрыв связи...")) return;
+        pressed = true;
+        f.Button3->click();
+        if (esc) QTest::keyClick(&f, Qt::Key_Escape);
+        return;
+      }
+      if (esc || cancelled || line.RequestCount() < 2) return;
+      // Two probes out: the search runs, under its own window, whose Cancel the user presses.
+      auto* w = dynamic_cast<TWaitForm*>(WaitForm);
+      if (!w || w->parentWidget() != &f || !w->isVisible()) return;
+      cancelled = true;
+      probesAtCancel = line.RequestCount();
+      QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->Button->geometry().center());
+    });
+    user.start();
+    Prompter.boxes.clear();
+    Form->ConnectTimerTimer();
+    ASSERT_TRUE(pressed) << what;
+    EXPECT_EQ(Sim.ModemCommands(), (Commands{"+++", "ATH\r"})) << what;
+    EXPECT_FALSE(Sim.ModemConnected()) << what;
+    if (esc) {
+      // The window is back for another try as soon as the hang-up is over.
+      user.stop();
+      EXPECT_TRUE(f.Button3->isEnabled()) << what;
+      EXPECT_TRUE(f.isVisible()) << what;
+      EXPECT_EQ(line.RequestCount(), 0u) << what;
+      EXPECT_TRUE(BoxTexts().isEmpty()) << what << ": " << BoxTexts().join('\n').toStdString();
+      continue;
     }
-    if (cancelled || line.RequestCount() < 2) return;
-    // Two probes out: the search runs, under its own window, whose Cancel the user presses.
-    auto* w = dynamic_cast<TWaitForm*>(WaitForm);
-    if (!w || w->parentWidget() != &f || !w->isVisible()) return;
-    cancelled = true;
-    probesAtCancel = line.RequestCount();
-    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->Button->geometry().center());
-  });
-  QObject::connect(&user, &QTimer::timeout, [&] {
-    if (line.RequestCount() == 1) callDownAtFirstProbe = !Sim.ModemConnected() && Sim.ModemCommands().size() == 2;
-  });
-  user.start();
-  Prompter.boxes.clear();
-  Form->ConnectTimerTimer();
-  ASSERT_TRUE(pressed);
-  EXPECT_TRUE(PumpUntil([&] { return !Prompter.boxes.empty(); }, 60000));
-  user.stop();
-  ASSERT_TRUE(cancelled) << "the search did not run under its own window";
-  EXPECT_TRUE(callDownAtFirstProbe);
-  EXPECT_EQ(Sim.ModemCommands(), (Commands{"+++", "ATH\r"}));
-  EXPECT_FALSE(Sim.ModemConnected());
-  EXPECT_LE(line.RequestCount(), probesAtCancel + 1);
-  EXPECT_TRUE(f.FoundSerials().isEmpty());
-  EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Информация: Поиск завершен")});
-  EXPECT_EQ(WaitForm, nullptr);
-  EXPECT_TRUE(f.Button3->isEnabled());
+    EXPECT_TRUE(PumpUntil([&] { return !Prompter.boxes.empty(); }, 60000)) << what;
+    user.stop();
+    ASSERT_TRUE(cancelled) << what << ": the search did not run under its own window";
+    EXPECT_TRUE(callDownAtFirstProbe) << what;
+    EXPECT_LE(line.RequestCount(), probesAtCancel + 1) << what;
+    EXPECT_TRUE(f.FoundSerials().isEmpty()) << what;
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Информация: Поиск завершен")}) << what;
+    EXPECT_EQ(WaitForm, nullptr) << what;
+    EXPECT_TRUE(f.Button3->isEnabled()) << what;
+  }
   line.Stop();
 }
 
