@@ -6,6 +6,7 @@
 #include "device.h"
 #include "exception.h"
 #include "ini_file.h"
+#include "line_hold.h"
 #include "link.h"
 #include "prompter.h"
 #include "wait_state.h"
@@ -22,8 +23,10 @@
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <utility>
 
 TFindCC* FindCC = nullptr;
@@ -113,6 +116,13 @@ TFindCC::TFindCC(QWidget* parent) : QDialog(parent), FConnection(new TConnection
   ProgressBar1->setRange(0, 99999999);
   ProgressBar1->setValue(0);
 
+  FLineWait = new QTimer(this);
+  FLineWait->setInterval(20);
+  connect(FLineWait, &QTimer::timeout, this, [this] {
+    if (TLineHold::Taken()) return;
+    EndLineWait();
+    Button3Click();
+  });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
@@ -166,6 +176,11 @@ void TFindCC::done(int result) {
   // under it.
   if (FSearching) {
     if (WaitForm) WaitForm->FCancelled = true;
+    return;
+  }
+  // Likewise a search that waits for the line: it will not begin.
+  if (FLineWait->isActive()) {
+    EndLineWait();
     return;
   }
   try {
@@ -258,7 +273,16 @@ void TFindCC::Button3Click() {
       return;
     }
   }
-  const TInputsRest rest({LoSN, HiSN, Edit1, UpDown1, Edit2, UpDown2, Button3, Button1, Button2});
+  // Another user has the line (a hang-up under way, whose wait served this click): the search
+  // begins once the line is free. Run inside that user, it would probe within the hang-up.
+  if (TLineHold::Taken()) {
+    for (QWidget* w : Inputs()) w->setEnabled(false);
+    FLineWait->start();
+    return;
+  }
+  const TInputsRest rest(Inputs());
+  // Held from the main link's hang-up to the close of the search's own line.
+  std::optional<TLineHold> line(std::in_place);
   const int limit = NumberOr(Edit1->text(), 0);
   ProgressBar1->setRange(0, limit > 0 ? limit : 99999999);
   try {
@@ -285,18 +309,27 @@ void TFindCC::Button3Click() {
       Search(PadBound(LoSN->text(), QLatin1Char('0')), PadBound(HiSN->text(), QLatin1Char('9')));
     }
     FConnection->ClosePort();
+    line.reset();
     FSearching = false;
   } catch (const std::exception&) {
     try {
       FConnection->ClosePort();
     } catch (...) {
     }
+    line.reset();
     FSearching = false;
     Inform(this, QStringLiteral("COM-порт занят. Перед поиском счетчиков закройте соединение."));
     return;
   }
   ProgressBar1->setValue(ProgressBar1->maximum());
   Inform(this, QStringLiteral("Поиск завершен"));
+}
+
+QList<QWidget*> TFindCC::Inputs() const { return {LoSN, HiSN, Edit1, UpDown1, Edit2, UpDown2, Button3, Button1, Button2}; }
+
+void TFindCC::EndLineWait() {
+  FLineWait->stop();
+  for (QWidget* w : Inputs()) w->setEnabled(true);
 }
 
 void TFindCC::Button1Click() {

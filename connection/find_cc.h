@@ -12,6 +12,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QTimer;
 class TConnection;
 
 class TFindCC : public QDialog {
@@ -57,6 +58,10 @@ class TFindCC : public QDialog {
 
  private:
   bool FSearching = false;
+  // Polls for the line while a search waits for another user to give it up.
+  QTimer* FLineWait;
+  QList<QWidget*> Inputs() const;
+  void EndLineWait();
   void ReadSettings();
   void WriteSettings();
 };

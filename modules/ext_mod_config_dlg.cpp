@@ -48,28 +48,29 @@ QColor ShapeColor(TShapeColor c) {
   return QColor(240, 240, 240);
 }
 
-// While the dialog uses the link the main window's busy lock is set and its hold countdown
-// paused; afterwards the countdown runs for a link that the connect holds open.
+// While the dialog uses the link it holds the line (with the main window's busy lock) and the
+// hold countdown is paused; afterwards the countdown runs for a link that the connect holds open.
+// Nothing may go out unless Held(): another user (the countdown's hang-up) has the line.
 class TLinkUse {
  public:
-  TLinkUse(TMainForm* form, int& holdSeconds) : F(form), FHold(holdSeconds) {
-    FOldTag = F->ActionManager->Tag;
+  TLinkUse(TMainForm* form, int& holdSeconds) : F(form), FLine(form->ActionManager), FHold(holdSeconds) {
+    if (!Held()) return;
     FTimerWasActive = F->ConnectTimer->isActive();
-    F->ActionManager->Tag = 1;
     F->ConnectTimer->stop();
   }
   ~TLinkUse() {
+    if (!Held()) return;
     F->FHoldSeconds = FHold;
-    F->ActionManager->Tag = FOldTag;
     if (FTimerWasActive) F->ConnectTimer->start();
   }
   TLinkUse(const TLinkUse&) = delete;
   TLinkUse& operator=(const TLinkUse&) = delete;
+  bool Held() const { return FLine.Held(); }
 
  private:
   TMainForm* F;
+  const TBusyLine FLine;
   int& FHold;
-  int FOldTag = 0;
   bool FTimerWasActive = false;
 };
 
@@ -307,6 +308,8 @@ void TDlgExtModConfig::showEvent(QShowEvent* event) {
 void TDlgExtModConfig::FormShow() { Timer1->start(); }
 
 void TDlgExtModConfig::Timer1Timer() {
+  // The first read waits for a line another user holds.
+  if (TLineHold::Taken()) return;
   Timer1->stop();
   ReadBtnClick();
 }
@@ -423,9 +426,11 @@ void TDlgExtModConfig::WorkInSession(const std::function<void()>& work) {
 }
 
 void TDlgExtModConfig::RunSequence(const std::function<void()>& work) {
-  DisableControls();
   {
     TLinkUse use(FOwner, FHoldSeconds);
+    // Pressed while another user has the line: nothing of this sequence may run inside it.
+    if (!use.Held()) return;
+    DisableControls();
     try {
       TWait wait;
       try {
@@ -570,6 +575,10 @@ void TDlgExtModConfig::StateBtnClick() {
   // starts inside it on the same link.
   if (FMonitorRunning) {
     FStopMonitor = false;
+    return;
+  }
+  if (TLineHold::Taken()) {
+    StateBtn->setChecked(false);
     return;
   }
   struct TRunning {

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "controls.h"
 #include "exception.h"
+#include "line_hold.h"
 #include "macro_core.h"
 
 #include <QDateTime>
@@ -24,6 +25,21 @@ class QTimer;
 class TFrameBase;
 class TForConnectionForm;
 class TIniFile;
+
+// The line for one of the main window's users of the link, with the busy lock set alongside, so
+// that actions and macros asked for meanwhile are swallowed. Nothing may go out unless Held().
+class TBusyLine {
+ public:
+  explicit TBusyLine(TActionManager* actions);
+  ~TBusyLine();
+  TBusyLine(const TBusyLine&) = delete;
+  TBusyLine& operator=(const TBusyLine&) = delete;
+  bool Held() const { return FLine.Held(); }
+
+ private:
+  TLineHold FLine;
+  TActionManager* FActions;
+};
 
 class TMainForm : public QMainWindow {
   Q_OBJECT

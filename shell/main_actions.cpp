@@ -209,9 +209,10 @@ void TMainForm::CreateActions() {
   };
   SelectPage->OnExecute = [this] { SelectPage->Tag = SelectPageByCaption(FMacro.Arg); };
   ReadHash->OnExecute = [this] {
-    // Holds the busy lock, so no poll tick or click starts a second exchange on the link while
-    // this one pumps messages.
-    ActionManager->Tag = 1;
+    // Holds the line, so no poll tick or click starts a second exchange on the link while this
+    // one pumps messages.
+    const TBusyLine line(ActionManager);
+    if (!line.Held()) return;
     try {
       FHoldSeconds = Device.Connect(CurrentConnection());
       ReadMeterIdentity();
@@ -220,7 +221,6 @@ void TMainForm::CreateActions() {
       ReadHash->Tag = -1;
       HangUpUncounted();
     }
-    ActionManager->Tag = 0;
   };
 
   // File and print actions: from a menu the tab asks for the file, from a macro the argument names it.
@@ -354,8 +354,17 @@ void TMainForm::CreateActions() {
 }
 
 void TMainForm::ActionManagerExecute(TAction* action, bool& handled) {
-  // While an operation runs every further request is swallowed.
-  if (ActionManager->Tag == 1) handled = true;
+  // While an operation runs every further request is swallowed, also while the line is taken by
+  // a user outside the main window (the meter search).
+  if (ActionManager->Tag == 1 || TLineHold::Taken()) handled = true;
+}
+
+TBusyLine::TBusyLine(TActionManager* actions) : FActions(actions) {
+  if (FLine.Held()) FActions->Tag = 1;
+}
+
+TBusyLine::~TBusyLine() {
+  if (FLine.Held()) FActions->Tag = 0;
 }
 
 int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
@@ -363,7 +372,9 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
     ConnectTimer->start();
     return -1;
   }
-  ActionManager->Tag = 1;
+  // Called from an event served inside another user of the line: nothing of this one may run.
+  const TBusyLine line(ActionManager);
+  if (!line.Held()) return -1;
   ConnectTimer->stop();
   sbConnect->setEnabled(false);
   sbDisconnect->setEnabled(false);
@@ -403,24 +414,26 @@ int TMainForm::RunDeviceOperation(const std::function<void()>& operation) {
     } catch (...) {
     }
   }
-  ActionManager->Tag = 0;
   FBusyTabIndex = -1;
   ConnectTimer->start();
   return result;
 }
 
 void TMainForm::CloseHeldLink() {
-  ActionManager->Tag = 1;
+  // Its callers wait for a free line; the hang-up holds it until the call is down.
+  const TBusyLine line(ActionManager);
+  if (!line.Held()) return;
   try {
     TWait wait;
     Device.Disconnect();
   } catch (...) {
     ShowError(QStringLiteral("Проблемы при разрыве соединения"));
   }
-  ActionManager->Tag = 0;
 }
 
-bool TMainForm::Busy() const { return ActionManager->Tag == 1 || FMacroRunning || WaitForm; }
+bool TMainForm::Busy() const {
+  return ActionManager->Tag == 1 || TLineHold::Taken() || FMacroRunning || WaitForm;
+}
 
 bool TMainForm::CallHeld() const {
   const auto* modem = dynamic_cast<const TModem*>(Device.FConnection->FPort);
@@ -477,7 +490,7 @@ void TMainForm::ConnectTimerTimer() {
     if (FindCC && FindCC->Searching()) return;
     // The countdown never closes a link that an operation is using, nor takes down a wait
     // window that other code put up.
-    if (FHoldSeconds == 1 && (ActionManager->Tag == 1 || WaitForm)) return;
+    if (FHoldSeconds == 1 && (TLineHold::Taken() || WaitForm)) return;
     if (--FHoldSeconds == 0) CloseHeldLink();
   }
   if (FHoldSeconds != 0) {
@@ -492,23 +505,22 @@ void TMainForm::ConnectTimerTimer() {
 }
 
 void TMainForm::sbConnectClick() {
-  // An operation or poll in progress owns the link.
-  if (ActionManager->Tag == 1) return;
+  // An operation, poll or hang-up in progress owns the link.
+  const TBusyLine line(ActionManager);
+  if (!line.Held()) return;
   sbConnect->setEnabled(false);
-  ActionManager->Tag = 1;
   try {
     TWait wait;
     FHoldSeconds = Device.Connect(CurrentConnection());
   } catch (const std::exception& e) {
     ShowError(ExceptionText(e));
   }
-  ActionManager->Tag = 0;
 }
 
 void TMainForm::sbDisconnectClick() {
-  if (ActionManager->Tag == 1) return;
+  const TBusyLine line(ActionManager);
+  if (!line.Held()) return;
   sbDisconnect->setEnabled(false);
-  ActionManager->Tag = 1;
   try {
     TWait wait;
     Device.Disconnect();
@@ -516,7 +528,6 @@ void TMainForm::sbDisconnectClick() {
   } catch (const std::exception& e) {
     ShowError(ExceptionText(e));
   }
-  ActionManager->Tag = 0;
 }
 
 void TMainForm::StatusBarMouseDown(Qt::MouseButton button, int panel, bool doubleClick) {
@@ -556,9 +567,10 @@ void TMainForm::AutoDelay1Click(QAction* item) {
 void TMainForm::TimerTimer() {
   Timer->stop();
   SetStatusPanelText(1, QString());
-  if (FCurrentFrame && Auto->isEnabled() && ActionManager->Tag == 0 && !FCloseRequested) {
+  // A line another user holds (an operation, a hang-up, a search) waits for the next period.
+  const TBusyLine line(ActionManager);
+  if (FCurrentFrame && Auto->isEnabled() && line.Held() && !FCloseRequested) {
     TFrameBase* frame = FCurrentFrame;
-    ActionManager->Tag = 1;
     try {
       FHoldSeconds = Device.Connect(CurrentConnection());
       frame->AutoRead();
@@ -569,7 +581,6 @@ void TMainForm::TimerTimer() {
     } catch (...) {
       HangUpUncounted();
     }
-    ActionManager->Tag = 0;
   }
   if (sbAuto->isChecked()) Timer->start();
 }
@@ -668,7 +679,7 @@ int TMainForm::SelectPageByCaption(const QString& caption) {
 
 void TMainForm::mnuMacrosClick(QAction* item) {
   // Like any action under the busy lock: a nested macro would end the running one.
-  if (FMacroRunning || ActionManager->Tag == 1) return;
+  if (FMacroRunning || ActionManager->Tag == 1 || TLineHold::Taken()) return;
   LastMacroItem = item;
   RunMacro(item->text() + QStringLiteral(".vlq"));
 }

@@ -1,18 +1,22 @@
 // The main window's hold countdown over the real modem transport: the call stays up for the
 // idle time the modem's settings give, a Read inside it reuses the call, and it is hung up when
 // the countdown runs out or the window closes; a window closed mid-operation ends the program.
-// A clock write that had to open access ends its session over the call too.
+// A clock write that had to open access ends its session over the call too. Nothing else runs
+// on the line while the hang-up or a meter search has it.
 #include "../shell_actions/main_window_fixture.h"
 
 #include "codepage.h"
 #include "date_dlg.h"
+#include "ext_mod_config_dlg.h"
 #include "find_cc.h"
 #include "ini_file.h"
 #include "metersim.h"
+#include "paced_port.h"
 #include "wait_form.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,6 +62,31 @@ class ModemCountdown : public MainWindowTest {
     guard.start(ms);
     QCoreApplication::exec();
     return ended;
+  }
+  // The search window, modal as the settings dialog opens it, on a shared line of the test meter
+  // over TCP; FindCC, so the countdown sees it.
+  TFindCC& OpenSearch(const metersim::MeterSim& line, std::uint16_t port) {
+    FindCC = new TFindCC;
+    TFindCC& f = *FindCC;
+    const QString settings = QStringLiteral("127.0.0.1,%1,300,0,2000").arg(port);
+    f.FConnection->UsePort(new TPacedPort<TXPort>(settings, line));
+    f.FConnectionString = QStringLiteral("XPort[0,0,????????,0](%1)").arg(settings);
+    f.LoSN->setText(QStringLiteral("10000000"));
+    f.Edit2->setText(QStringLiteral("300"));
+    f.setWindowModality(Qt::ApplicationModal);
+    f.show();
+    return f;
+  }
+  static void CloseSearch() {
+    delete FindCC;
+    FindCC = nullptr;
+  }
+  // Pumps events until `done` holds or the time is up.
+  static bool PumpUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
   }
   long Dials() const {
     const Commands log = Sim.ModemCommands();
@@ -238,6 +267,182 @@ TEST_F(ModemCountdown, ASearchHangsUpTheHeldCallFirstAndKeepsItsWaitWindowThroug
   EXPECT_EQ(Form->FHoldSeconds, 0);
   EXPECT_EQ(Form->StatusPanelText(3), QString());
   search.Stop();
+}
+
+TEST_F(ModemCountdown, AnAutoPollTickDuringASearchWaitsForItsNextPeriod) {
+  // Ticks come in the search's hang-up of the main call (or its start, with no call) and in its
+  // probes. None may dial the main modem or send a frame there, nor replace the modem transport
+  // whose hang-up is running (the user picked a TCP connection before the search).
+  metersim::MeterSim line;
+  ASSERT_TRUE(line.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr));
+  line.SetSerial("12345678");
+  const std::uint16_t port = line.StartTcp();
+  ASSERT_NE(port, 0);
+  const struct {
+    const char* what;
+    bool held;
+    const char* picked;  // the connection current when the search starts
+  } cases[] = {
+      {"no call", false, nullptr},
+      {"a held call", true, nullptr},
+      {"a held call, TCP picked", true, "XPort[5](127.0.0.1,1,1000,0,2000)"},
+  };
+  Form->sbAuto->setChecked(true);
+  Form->AutoExecute();
+  for (const auto& c : cases) {
+    Form->cbConnection->setItemText(0, QStringLiteral("Модем[5](T1234,3,,,3)"));
+    if (c.held) {
+      EXPECT_TRUE(ExecuteAction(QStringLiteral("Read"))) << c.what;
+      ASSERT_TRUE(Sim.ModemConnected()) << c.what;
+    }
+    if (c.picked) Form->cbConnection->setItemText(0, QString::fromLatin1(c.picked));
+    Sim.ClearModemCommands();
+    Sim.ClearRequests();
+    line.ClearRequests();
+    Prompter.boxes.clear();
+    const int autoReads = Frame()->AutoReads;
+    TFindCC& f = OpenSearch(line, port);
+    const auto close = qScopeGuard(&CloseSearch);
+    bool firstTick = false, probeTick = false, callUpAtFirstTick = false;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      if (!firstTick) {
+        firstTick = true;
+        callUpAtFirstTick = Sim.ModemConnected() && Sim.ModemCommands().empty();
+        Form->TimerTimer();
+      } else if (!probeTick && line.RequestCount() > 0) {
+        probeTick = true;
+        Form->TimerTimer();
+      }
+    });
+    tick.start();
+    f.Button3->click();
+    tick.stop();
+    ASSERT_TRUE(firstTick && probeTick) << c.what;
+    EXPECT_EQ(callUpAtFirstTick, c.held) << c.what << ": the first tick came after the hang-up";
+    EXPECT_EQ(Frame()->AutoReads, autoReads) << c.what;
+    EXPECT_EQ(Sim.ModemCommands(), (c.held ? Commands{"+++", "ATH\r"} : Commands{})) << c.what;
+    EXPECT_EQ(Sim.RequestCount(), 0u) << c.what;
+    EXPECT_FALSE(Sim.ModemConnected()) << c.what;
+    EXPECT_EQ(f.FoundSerials(), QStringList{QStringLiteral("12345678")}) << c.what;
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Информация: Поиск завершен")}) << c.what;
+    EXPECT_TRUE(Form->Timer->isActive()) << c.what;
+  }
+  line.Stop();
+}
+
+TEST_F(ModemCountdown, TheModuleDialogsReadDuringTheCountdownsHangUpLeavesTheHangUpItsLineAndWindow) {
+  InstallWaitForm();
+  const auto uninstall = qScopeGuard([] { platform::SetWaitFormFactory(nullptr); });
+  Form->cbConnection->setItemText(0, QStringLiteral("Модем[5,1](T1234,3,,,1)"));
+  EXPECT_TRUE(ExecuteAction(QStringLiteral("Read")));
+  ASSERT_TRUE(Sim.ModemConnected());
+  ASSERT_EQ(Form->FHoldSeconds, 1);
+  Sim.ClearModemCommands();
+  Sim.ClearRequests();
+  const std::uint8_t ethernet[14] = {'E', 'T', 'H', '-', 'M', 'O', 'D', ' ', 0, 0, 0, 0, 3, 3};
+  TDlgExtModConfig dlg(Form.get(), TExtModDescriptor::FromBytes(ethernet));
+  dlg.ReadBtn->setEnabled(true);  // as after the dialog's first read
+  // The user presses "Прочитать" while "Разрыв связи..." is shown; the window must stay the
+  // hang-up's until the call is down.
+  TWaitFormState* hangUpWindow = nullptr;
+  bool pressed = false, windowKept = true;
+  QTimer user;
+  user.setInterval(20);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (!pressed) {
+      if (!WaitForm || WaitForm->FStatusText != QStringLiteral("Разрыв связи...")) return;
+      hangUpWindow = WaitForm;
+      pressed = true;
+      dlg.ReadBtn->click();
+    }
+    // Events are served only while the hang-up runs: its window must be up all that time.
+    if (WaitForm != hangUpWindow) windowKept = false;
+  });
+  user.start();
+  Form->ConnectTimerTimer();
+  user.stop();
+  ASSERT_TRUE(pressed);
+  EXPECT_TRUE(windowKept);
+  EXPECT_EQ(Sim.ModemCommands(), (Commands{"+++", "ATH\r"}));
+  EXPECT_EQ(Sim.RequestCount(), 0u);
+  EXPECT_FALSE(Sim.ModemConnected());
+  EXPECT_EQ(Form->FHoldSeconds, 0);
+  EXPECT_EQ(WaitForm, nullptr);
+  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
+}
+
+TEST_F(ModemCountdown, ASearchPressedDuringTheCountdownsHangUpBeginsAfterItAndItsCancelStopsIt) {
+  // "Найти" pressed while "Разрыв связи..." is shown: the search's first probe goes out once the
+  // call is down, under the search's own window, whose Cancel ends it. Esc before that keeps it
+  // from beginning at all.
+  InstallWaitForm();
+  const auto uninstall = qScopeGuard([] { platform::SetWaitFormFactory(nullptr); });
+  metersim::MeterSim line;
+  ASSERT_TRUE(line.LoadFixtureFile(METERSIM_FIXTURES "/basic.meter", nullptr));
+  line.SetSerial("98765432");
+  const std::uint16_t port = line.StartTcp();
+  ASSERT_NE(port, 0);
+  Form->cbConnection->setItemText(0, QStringLiteral("Модем[5](T1234,3,,,1)"));
+  for (const bool esc : {false, true}) {
+    const char* what = esc ? "Esc while the search waits" : "Cancel in the search's window";
+    EXPECT_TRUE(ExecuteAction(QStringLiteral("Read"))) << what;
+    ASSERT_TRUE(Sim.ModemConnected()) << what;
+    Sim.ClearModemCommands();
+    line.ClearRequests();
+    TFindCC& f = OpenSearch(line, port);
+    const auto close = qScopeGuard(&CloseSearch);
+    bool pressed = false, cancelled = false, sawProbe = false, callDownAtFirstProbe = false;
+    size_t probesAtCancel = 0;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      if (!sawProbe && line.RequestCount() > 0) {
+        sawProbe = true;
+        callDownAtFirstProbe = !Sim.ModemConnected() && Sim.ModemCommands().size() == 2;
+      }
+      if (!pressed) {
+        if (!WaitForm || WaitForm->FStatusText != QStringLiteral("Разрыв связи...")) return;
+        pressed = true;
+        f.Button3->click();
+        if (esc) QTest::keyClick(&f, Qt::Key_Escape);
+        return;
+      }
+      if (esc || cancelled || line.RequestCount() < 2) return;
+      // Two probes out: the search runs, under its own window, whose Cancel the user presses.
+      auto* w = dynamic_cast<TWaitForm*>(WaitForm);
+      if (!w || w->parentWidget() != &f || !w->isVisible()) return;
+      cancelled = true;
+      probesAtCancel = line.RequestCount();
+      QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->Button->geometry().center());
+    });
+    user.start();
+    Prompter.boxes.clear();
+    Form->ConnectTimerTimer();
+    ASSERT_TRUE(pressed) << what;
+    EXPECT_EQ(Sim.ModemCommands(), (Commands{"+++", "ATH\r"})) << what;
+    EXPECT_FALSE(Sim.ModemConnected()) << what;
+    if (esc) {
+      // The window is back for another try as soon as the hang-up is over.
+      user.stop();
+      EXPECT_TRUE(f.Button3->isEnabled()) << what;
+      EXPECT_TRUE(f.isVisible()) << what;
+      EXPECT_EQ(line.RequestCount(), 0u) << what;
+      EXPECT_TRUE(BoxTexts().isEmpty()) << what << ": " << BoxTexts().join('\n').toStdString();
+      continue;
+    }
+    EXPECT_TRUE(PumpUntil([&] { return !Prompter.boxes.empty(); }, 60000)) << what;
+    user.stop();
+    ASSERT_TRUE(cancelled) << what << ": the search did not run under its own window";
+    EXPECT_TRUE(callDownAtFirstProbe) << what;
+    EXPECT_LE(line.RequestCount(), probesAtCancel + 1) << what;
+    EXPECT_TRUE(f.FoundSerials().isEmpty()) << what;
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Информация: Поиск завершен")}) << what;
+    EXPECT_EQ(WaitForm, nullptr) << what;
+    EXPECT_TRUE(f.Button3->isEnabled()) << what;
+  }
+  line.Stop();
 }
 
 TEST_F(ModemCountdown, WindowClosedDuringAnOperationCancelsItHangsUpAndEndsTheProgram) {
