@@ -155,6 +155,30 @@ class SharedLine : public ::testing::Test {
     ASSERT_EQ(dlg.SNEdit->count(), 2) << what;
     EXPECT_EQ(dlg.SNEdit->itemText(0), "11111111") << what;
   }
+  // The settings dialog on `connection`, knowing three meters in its list and in sn_save.cfg, opens
+  // the search window, where `search` presses "Найти"; the window is left with "Выход". Both lists
+  // stay as they were.
+  void ExpectTheKnownListKept(const char* what, const QString& connection,
+                              const std::function<void(TFindCC&)>& search) {
+    const QString saved = dir.filePath(QStringLiteral("sn_save.cfg"));
+    const QStringList known{QStringLiteral("11111111"), QStringLiteral("12345678"), QStringLiteral("22222222")};
+    WriteSerialList(saved, known);
+    TConfigDlg dlg;
+    dlg.Load(connection);
+    ASSERT_EQ(dlg.SNEdit->count(), 3) << what;
+    prompter.dialogAnswers.push_back([&](QDialog& d) {
+      auto& f = dynamic_cast<TFindCC&>(d);
+      search(f);
+      f.Button2->click();
+      return f.result();
+    });
+    prompter.boxes.clear();
+    dlg.SNFind->click();
+    EXPECT_EQ(ReadSerialList(saved), known) << what;
+    QStringList listed;
+    for (int i = 0; i < dlg.SNEdit->count(); ++i) listed << dlg.SNEdit->itemText(i);
+    EXPECT_EQ(listed, known) << what;
+  }
   // Gives the search a paced link to the test meter's TCP line; its connection string (opening
   // the search's link keeps a port whose settings equal the string's).
   QString PaceSearch(TFindCC& f, int protocol = 0) {
@@ -507,13 +531,12 @@ TEST_F(SharedLine, AStopBeforeTheFirstProbeKeepsTheSavedList) {
 }
 
 TEST_F(SharedLine, ALostLinkEndsTheSearchWithItsErrorAndKeepsTheSavedList) {
-  // Started from the settings dialog, which knows three meters. The far end drops the call after
-  // the third probe, or the TCP converter closes the connection at the first.
+  // Started from the settings dialog. The far end drops the call after the third probe, or the
+  // TCP converter closes the connection at the first.
   metersim::MeterSim modemLine;
   StartModemLine(modemLine, 0);
   if (HasFatalFailure()) return;
   Meters({"12345678", "12399999"});
-  const QString modem = QStringLiteral("Модем[0,0,????????,0](T1234,3,&F,30)");
   const struct {
     const char* what;
     bool overModem;
@@ -540,36 +563,27 @@ TEST_F(SharedLine, ALostLinkEndsTheSearchWithItsErrorAndKeepsTheSavedList) {
        },
        QStringLiteral("Ошибка при передаче"), {}, 1},
   };
-  const QString saved = dir.filePath(QStringLiteral("sn_save.cfg"));
-  const QStringList known{QStringLiteral("11111111"), QStringLiteral("12345678"), QStringLiteral("22222222")};
   for (const auto& c : cases) {
-    WriteSerialList(saved, known);
-    TConfigDlg dlg;
-    dlg.Load(c.overModem ? modem : QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port));
-    ASSERT_EQ(dlg.SNEdit->count(), 3) << c.what;
     QStringList window;
-    prompter.dialogAnswers.push_back([&](QDialog& d) {
-      auto& f = dynamic_cast<TFindCC&>(d);
-      if (c.overModem) {
-        auto* line = new TPacedPort<TModem>(QStringLiteral("T1234,3,&F,30"), modemLine);
-        line->BeforeExchange = c.fault;
-        f.FConnection->UsePort(line);
-      } else {
-        PaceSearch(f);
-        static_cast<TPacedPort<TXPort>*>(f.FConnection->FPort)->BeforeExchange = c.fault;
-      }
-      f.LoSN->setText(QStringLiteral("10000000"));
-      f.HiSN->setText(QStringLiteral("99999999"));
-      f.Edit2->setText(QStringLiteral("300"));
-      f.Button3->click();
-      for (int i = 0; i < f.ListBox1->count(); ++i) window << f.ListBox1->item(i)->text();
-      f.Button2->click();
-      return f.result();
-    });
     modemLine.ClearRequests();
     sim.ClearRequests();
-    prompter.boxes.clear();
-    dlg.SNFind->click();
+    const QString tcp = QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port);
+    ExpectTheKnownListKept(c.what, c.overModem ? QStringLiteral("Модем[0,0,????????,0](T1234,3,&F,30)") : tcp,
+                           [&](TFindCC& f) {
+                             if (c.overModem) {
+                               auto* line = new TPacedPort<TModem>(QStringLiteral("T1234,3,&F,30"), modemLine);
+                               line->BeforeExchange = c.fault;
+                               f.FConnection->UsePort(line);
+                             } else {
+                               PaceSearch(f);
+                               static_cast<TPacedPort<TXPort>*>(f.FConnection->FPort)->BeforeExchange = c.fault;
+                             }
+                             f.LoSN->setText(QStringLiteral("10000000"));
+                             f.HiSN->setText(QStringLiteral("99999999"));
+                             f.Edit2->setText(QStringLiteral("300"));
+                             f.Button3->click();
+                             for (int i = 0; i < f.ListBox1->count(); ++i) window << f.ListBox1->item(i)->text();
+                           });
     ASSERT_EQ(prompter.boxes.size(), 1u) << c.what;
     EXPECT_EQ(prompter.boxes[0].caption, "Ошибка") << c.what;
     EXPECT_EQ(prompter.boxes[0].text, c.error) << c.what;
@@ -577,9 +591,6 @@ TEST_F(SharedLine, ALostLinkEndsTheSearchWithItsErrorAndKeepsTheSavedList) {
     EXPECT_EQ((c.overModem ? modemLine : sim).RequestCount(), c.sent) << c.what;
     EXPECT_EQ(window, c.found) << c.what;
     EXPECT_EQ(WaitForm, nullptr) << c.what;
-    EXPECT_EQ(ReadSerialList(saved), known) << c.what;
-    ASSERT_EQ(dlg.SNEdit->count(), 3) << c.what;
-    EXPECT_EQ(dlg.SNEdit->itemText(0), "11111111") << c.what;
     if (c.overModem) {
       // The port is free for the main window's next operation.
       EXPECT_FALSE(modemLine.ModemConnected()) << c.what;
@@ -594,7 +605,7 @@ TEST_F(SharedLine, ALostLinkEndsTheSearchWithItsErrorAndKeepsTheSavedList) {
 }
 
 TEST_F(SharedLine, ASearchThatFindsNoMeterKeepsTheSavedList) {
-  // The settings dialog knows three meters; the search finds none, each way a user meets that.
+  // The search finds no meter, each way a user meets that.
   Meters({"91000000", "92000000"});
   const struct {
     const char* what;
@@ -607,42 +618,30 @@ TEST_F(SharedLine, ASearchThatFindsNoMeterKeepsTheSavedList) {
       {"a mistyped range", "10000000", "89999999", false, false},
       {"stopped before any meter answered", "10000000", "99999999", false, true},
   };
-  const QString saved = dir.filePath(QStringLiteral("sn_save.cfg"));
-  const QStringList known{QStringLiteral("11111111"), QStringLiteral("12345678"), QStringLiteral("22222222")};
   for (const auto& c : cases) {
-    WriteSerialList(saved, known);
     if (c.silent) sim.SetFault({metersim::FaultKind::Silence, 0});
-    TConfigDlg dlg;
-    dlg.Load(QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port));
     int probes = 0;
-    prompter.dialogAnswers.push_back([&](QDialog& d) {
-      auto& f = dynamic_cast<TFindCC&>(d);
-      PaceSearch(f);
-      f.LoSN->setText(QString::fromLatin1(c.lo));
-      f.HiSN->setText(QString::fromLatin1(c.hi));
-      f.Edit2->setText(QStringLiteral("300"));
-      // Pressed while the fourth probe waits for its answer.
-      QTimer press;
-      press.setInterval(10);
-      QObject::connect(&press, &QTimer::timeout, [&] {
-        if (WaitForm && sim.RequestCount() >= 4) WaitForm->FCancelled = true;
-      });
-      if (c.cancelAfterThree) press.start();
-      f.Button3->click();
-      probes = f.FProbes;
-      EXPECT_EQ(f.ListBox1->count(), 0) << c.what;
-      f.Button2->click();
-      return f.result();
-    });
     sim.ClearRequests();
-    prompter.boxes.clear();
-    dlg.SNFind->click();
+    ExpectTheKnownListKept(c.what, QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port),
+                           [&](TFindCC& f) {
+                             PaceSearch(f);
+                             f.LoSN->setText(QString::fromLatin1(c.lo));
+                             f.HiSN->setText(QString::fromLatin1(c.hi));
+                             f.Edit2->setText(QStringLiteral("300"));
+                             // Pressed while the fourth probe waits for its answer.
+                             QTimer press;
+                             press.setInterval(10);
+                             QObject::connect(&press, &QTimer::timeout, [&] {
+                               if (WaitForm && sim.RequestCount() >= 4) WaitForm->FCancelled = true;
+                             });
+                             if (c.cancelAfterThree) press.start();
+                             f.Button3->click();
+                             probes = f.FProbes;
+                             EXPECT_EQ(f.ListBox1->count(), 0) << c.what;
+                           });
     EXPECT_GE(probes, 4) << c.what;
     ASSERT_FALSE(prompter.boxes.empty()) << c.what;
     EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен") << c.what;
-    EXPECT_EQ(ReadSerialList(saved), known) << c.what;
-    ASSERT_EQ(dlg.SNEdit->count(), 3) << c.what;
-    EXPECT_EQ(dlg.SNEdit->itemText(2), "22222222") << c.what;
     sim.ClearFaults();
   }
   delete FindCC;

@@ -116,6 +116,14 @@ class ModemLine : public ::testing::Test {
     dev.Disconnect();
     platform::DestroyWaitForm();
   }
+  // The next open dials again, without the init string, and reaches the meter; then hangs up.
+  void ExpectRedial(bool which) {
+    sim.ClearModemCommands();
+    dev.Connect(Line());
+    EXPECT_EQ(sim.ModemCommands(), Commands{"ATDT1234\r"}) << which;
+    ExpectRead();
+    HangUp();
+  }
   // The modem measures its escape guard time on the wall clock, so the hang-up's pause must
   // really pass.
   static void RealTime() { platform::SetClock(nullptr); }
@@ -334,12 +342,7 @@ TEST_F(ModemLine, ClosingADroppedCallGivesThePortBack) {
     TRS232 other(QStringLiteral("3"));
     EXPECT_EQ(ErrorOf([&] { other.Open(); }), "") << waitWindow;
     other.Close();
-    // The link itself dials again on its next open.
-    sim.ClearModemCommands();
-    dev.Connect(Line());
-    EXPECT_EQ(sim.ModemCommands(), Commands{"ATDT1234\r"}) << waitWindow;
-    ExpectRead();
-    HangUp();
+    ExpectRedial(waitWindow);
   }
 }
 
@@ -373,10 +376,7 @@ TEST_F(ModemLine, NoCarrierOnAHeldCallEndsItWhenThePortCannotTell) {
     // No frame went into the modem's command line.
     EXPECT_EQ(sim.ModemCommands(), Commands{}) << betweenExchanges;
     EXPECT_EQ(sim.RequestCount(), betweenExchanges ? 1u : 0u) << betweenExchanges;
-    dev.Connect(Line());
-    EXPECT_EQ(sim.ModemCommands(), Commands{"ATDT1234\r"}) << betweenExchanges;
-    ExpectRead();
-    HangUp();
+    ExpectRedial(betweenExchanges);
   }
 }
 
