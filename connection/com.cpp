@@ -194,6 +194,13 @@ bool TCom::GetModemStatus(bool& rlsd) {
   return ok;
 }
 
+QByteArray TCom::ReadWaiting() {
+  if (!IsOpen()) return QByteArray();
+  FHandle->waitForReadyRead(0);
+  FHandle->clearError();
+  return FHandle->readAll();
+}
+
 bool TCom::SameSettings(const TPort* other) const {
   const auto* o = dynamic_cast<const TCom*>(other);
   return o && o->FSettings == FSettings;

@@ -3,6 +3,7 @@
 // and CL), the TCP transport and the placeholder transport, with their settings records.
 #include "port_face.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -69,6 +70,8 @@ class TCom : public TPort {
   bool IsOpen() const;
   // The carrier-detect (RLSD) line; false when the port is closed or cannot report it.
   bool GetModemStatus(bool& rlsd);
+  // The bytes received and not yet read, taken without waiting or serving messages.
+  QByteArray ReadWaiting();
 
  protected:
   TComSettings FSettings;

@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -208,18 +207,19 @@ bool TFindCC::Probe() {
   r.Timeout = NumberOr(Edit2->text(), 300);
   // Nothing by the search time-out is a silent probe; only an answer that has begun is waited for.
   r.Prompt = true;
-  // The search counts as made once a probe has begun to go out; one stopped before that leaves
-  // the list the settings dialog knows as it was.
-  const std::uint32_t requests = FConnection->FRequests;
-  const auto made = qScopeGuard([this, requests] {
-    if (FConnection->FRequests != requests) FSearched = true;
-  });
+  // Cleared, so that a failure the transport raised itself (a lost call) is told from one the
+  // link counted.
+  FConnection->FLastResult.clear();
   try {
     FConnection->ExchangeFixed(r);
   } catch (const std::exception&) {
-    // A garbled answer means several meters answered together; anything else, no meter.
-    const bool cancelled = WaitForm && WaitForm->FCancelled;
-    return !cancelled && FConnection->FLastResult == QString::number(LINK_BAD_ANSWER);
+    if (WaitForm && WaitForm->FCancelled) return false;
+    const QString result = FConnection->FLastResult;
+    // A garbled answer means several meters answered together; silence or an echo, no meter.
+    if (result == QString::number(LINK_BAD_ANSWER)) return true;
+    if (result == QString::number(LINK_NO_ANSWER) || result == QString::number(LINK_ECHO)) return false;
+    // The link is gone (a transmit error, a lost call): no later probe would reach a meter.
+    throw;
   }
   FFound = true;
   FConnection->FSerialMask = FConnection->FLastResult;
@@ -283,6 +283,8 @@ void TFindCC::Button3Click() {
   const TInputsRest rest(Inputs());
   // Held from the main link's hang-up to the close of the search's own line.
   std::optional<TLineHold> line(std::in_place);
+  FSearched = false;
+  QString lost;  // the error of a link lost during the search
   const int limit = NumberOr(Edit1->text(), 0);
   ProgressBar1->setRange(0, limit > 0 ? limit : 99999999);
   try {
@@ -306,7 +308,13 @@ void TFindCC::Button3Click() {
     // Stopped before the first probe: the list and what the settings dialog saved stay as they are.
     if (!stopped && !cancelled()) {
       wait.Searching();
-      Search(PadBound(LoSN->text(), QLatin1Char('0')), PadBound(HiSN->text(), QLatin1Char('9')));
+      try {
+        Search(PadBound(LoSN->text(), QLatin1Char('0')), PadBound(HiSN->text(), QLatin1Char('9')));
+      } catch (const std::exception& e) {
+        lost = ExceptionText(e);
+      }
+      // Only a list a search found and did not lose its link on replaces the known one.
+      FSearched = lost.isEmpty() && ListBox1->count() > 0;
     }
     FConnection->ClosePort();
     line.reset();
@@ -319,6 +327,11 @@ void TFindCC::Button3Click() {
     line.reset();
     FSearching = false;
     Inform(this, QStringLiteral("COM-порт занят. Перед поиском счетчиков закройте соединение."));
+    return;
+  }
+  // What was found before the link was lost stays in the window.
+  if (!lost.isEmpty()) {
+    ShowError(lost);
     return;
   }
   ProgressBar1->setValue(ProgressBar1->maximum());

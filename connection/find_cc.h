@@ -49,7 +49,8 @@ class TFindCC : public QDialog {
   TConnection* FConnection;
   // Probes sent by the last search.
   int FProbes = 0;
-  // A search ran since the settings dialog opened the window: only then is the list handed back.
+  // The last search found meters and kept its link to its end (or to the user's stop): only then
+  // is the list handed back to the settings dialog.
   bool FSearched = false;
 
   void done(int result) override;

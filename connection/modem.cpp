@@ -16,6 +16,20 @@ const TModemPrm Defaults;
 
 QString NoModem() { return QStringLiteral("Нет связи с модемом"); }
 
+// The modem's result line for a lost call as it sends it, on a line of its own ("\r\nNO CARRIER\r\n"):
+// meter answers are binary and may hold these letters by chance.
+bool HasNoCarrierLine(const std::uint8_t* bytes, int n) {
+  static const char code[] = "NO CARRIER";
+  const int len = sizeof code - 1;
+  for (int i = 0; i + len <= n; ++i) {
+    if (std::memcmp(bytes + i, code, len) != 0) continue;
+    const bool lineStart = i == 0 || bytes[i - 1] == '\n';
+    const bool lineEnd = i + len == n || bytes[i + len] == '\r';
+    if (lineStart && lineEnd) return true;
+  }
+  return false;
+}
+
 void SetStatus(const QString& text) {
   if (WaitForm) WaitForm->FStatusText = text;
 }
@@ -135,6 +149,10 @@ bool TModem::DialReply(const QString& reply) {
 }
 
 int TModem::Open() {
+  // Without a carrier-detect line only the modem's own "NO CARRIER", still waiting on the port,
+  // tells that the far end dropped a held call; opening the port would purge it unseen.
+  bool rlsd = false;
+  if (!FPrm.UseRLSD || !CarrierDetect(rlsd)) CheckDroppedWhileIdle();
   FPort->Open();
   if (!CallUp()) {
     bool dialled = false;  // the dial command went out
@@ -206,16 +224,20 @@ void TModem::AwaitEscapeAnswer(int timeoutMs) {
 }
 
 void TModem::Close() {
-  if (!WaitForm || !CallUp()) return;
-  try {
-    HangUp();
-  } catch (...) {
-    FPort->Close();
+  if (CallUp()) {
+    if (!WaitForm) return;
+    try {
+      HangUp();
+    } catch (...) {
+      FPort->Close();
+      FState = 1;
+      throw;
+    }
     FState = 1;
-    throw;
   }
+  // A call that is down holds nothing: the port is free for the next user.
   FPort->Close();
-  FState = 1;
+  if (FState == 2) FState = 1;
 }
 
 int TModem::Write(const std::uint8_t* data, int n) { return FState == 2 ? FPort->Write(data, n) : 0; }
@@ -229,18 +251,27 @@ int TModem::ReadPromptAnswer(std::uint8_t* buffer, int n, int timeoutMs) {
 int TModem::ReadData(std::uint8_t* buffer, int n, int timeoutMs, bool prompt) {
   if (FState != 2) return 0;
   const int got = prompt ? FPort->ReadPromptAnswer(buffer, n, timeoutMs) : FPort->Read(buffer, n, timeoutMs);
-  static const char dropped[] = "NO CARRIER";
-  const int len = sizeof dropped - 1;
-  for (int i = 0; i + len <= got; ++i) {
-    if (std::memcmp(buffer + i, dropped, len) == 0) {
-      FState = 1;
-      throw TLinkFailure(QStringLiteral("Удаленный модем разорвал соединение"));
-    }
-  }
+  if (HasNoCarrierLine(buffer, got)) CallDropped();
   return got;
 }
 
-void TModem::Purge() { FPort->Purge(); }
+void TModem::CheckDroppedWhileIdle() {
+  if (FState != 2) return;
+  const QByteArray waiting = FPort->ReadWaiting();
+  if (HasNoCarrierLine(reinterpret_cast<const std::uint8_t*>(waiting.constData()), static_cast<int>(waiting.size())))
+    CallDropped();
+}
+
+void TModem::CallDropped() {
+  FState = 1;
+  throw TLinkFailure(QStringLiteral("Удаленный модем разорвал соединение"));
+}
+
+void TModem::Purge() {
+  // A drop between two exchanges: the next frame would go to a modem taking commands.
+  CheckDroppedWhileIdle();
+  FPort->Purge();
+}
 
 bool TModem::SameSettings(const TPort* other) const {
   const auto* o = dynamic_cast<const TModem*>(other);

@@ -33,7 +33,8 @@ class TModem : public TPort {
   // Initialises the modem on the first call, dials and waits for the connection; returns the
   // idle-disconnect seconds.
   int Open() override;
-  // Hangs up, but only while a wait window is shown and the call is up.
+  // Hangs up a call that is up, but only while a wait window is shown; otherwise such a call and
+  // its port stay. With the call down it gives the port back.
   void Close() override;
   bool HoldsCall() override { return CallUp(); }
   int Write(const std::uint8_t* data, int n) override;
@@ -65,6 +66,9 @@ class TModem : public TPort {
   // Listens until the modem's answer to the escape, skipping whatever comes before it.
   void AwaitEscapeAnswer(int timeoutMs);
   int ReadData(std::uint8_t* buffer, int n, int timeoutMs, bool prompt);
+  // The modem's "NO CARRIER" among what it sent while nobody read ends the call (raises).
+  void CheckDroppedWhileIdle();
+  [[noreturn]] void CallDropped();
 
   std::uint8_t FReply[64];
   TModemPrm FPrm;

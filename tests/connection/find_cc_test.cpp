@@ -3,11 +3,13 @@
 #include "com.h"
 #include "config_core.h"
 #include "config_dlg.h"
+#include "error_of.h"
 #include "find_cc.h"
 #include "ini_file.h"
 #include "link.h"
 #include "metersim.h"
 #include "paced_port.h"
+#include "modem.h"
 #include "scripted_prompter.h"
 #include "wait_form.h"
 #include "wait_state.h"
@@ -128,6 +130,30 @@ class SharedLine : public ::testing::Test {
     EXPECT_EQ(ReadSerialList(saved), known) << what;
     ASSERT_EQ(dlg.SNEdit->count(), 2) << what;
     EXPECT_EQ(dlg.SNEdit->itemText(0), "11111111") << what;
+  }
+  // The settings dialog on `connection`, knowing three meters in its list and in sn_save.cfg, opens
+  // the search window, where `search` presses "Найти"; the window is left with "Выход". Both lists
+  // stay as they were.
+  void ExpectTheKnownListKept(const char* what, const QString& connection,
+                              const std::function<void(TFindCC&)>& search) {
+    const QString saved = dir.filePath(QStringLiteral("sn_save.cfg"));
+    const QStringList known{QStringLiteral("11111111"), QStringLiteral("12345678"), QStringLiteral("22222222")};
+    WriteSerialList(saved, known);
+    TConfigDlg dlg;
+    dlg.Load(connection);
+    ASSERT_EQ(dlg.SNEdit->count(), 3) << what;
+    prompter.dialogAnswers.push_back([&](QDialog& d) {
+      auto& f = dynamic_cast<TFindCC&>(d);
+      search(f);
+      f.Button2->click();
+      return f.result();
+    });
+    prompter.boxes.clear();
+    dlg.SNFind->click();
+    EXPECT_EQ(ReadSerialList(saved), known) << what;
+    QStringList listed;
+    for (int i = 0; i < dlg.SNEdit->count(); ++i) listed << dlg.SNEdit->itemText(i);
+    EXPECT_EQ(listed, known) << what;
   }
   // Gives the search a paced link to the test meter's TCP line; its connection string (opening
   // the search's link keeps a port whose settings equal the string's).
@@ -478,6 +504,124 @@ TEST_F(SharedLine, AStopBeforeTheFirstProbeKeepsTheSavedList) {
   delete FindCC;
   FindCC = nullptr;
   platform::SetWaitFormFactory(nullptr);
+}
+
+TEST_F(SharedLine, ALostLinkEndsTheSearchWithItsErrorAndKeepsTheSavedList) {
+  // Started from the settings dialog. The far end drops the call after the third probe, or the
+  // TCP converter closes the connection at the first.
+  metersim::MeterSim modemLine;
+  StartModemLine(modemLine, 0);
+  if (HasFatalFailure()) return;
+  Meters({"12345678", "12399999"});
+  const struct {
+    const char* what;
+    bool overModem;
+    std::function<void(size_t logged)> fault;  // as each probe begins
+    QString error;
+    QStringList found;
+    size_t sent;  // probes that reached the line
+  } cases[] = {
+      {"NO CARRIER in place of the fourth answer", true,
+       [&](size_t logged) {
+         if (logged == 3) modemLine.SetFault({metersim::FaultKind::NoCarrier, 1});
+       },
+       QStringLiteral("Удаленный модем разорвал соединение"), {QStringLiteral("12345678")}, 4},
+      {"the far end hangs up after the third answer", true,
+       [&](size_t logged) {
+         if (logged != 3 || !modemLine.ModemConnected()) return;
+         modemLine.ModemHangUpRemote();
+         ASSERT_TRUE(modemLine.WaitForSent(5000));
+       },
+       QStringLiteral("Удаленный модем разорвал соединение"), {QStringLiteral("12345678")}, 3},
+      {"the converter closes the connection at the first probe", false,
+       [&](size_t logged) {
+         if (logged == 0) sim.SetFault({metersim::FaultKind::Drop, 1});
+       },
+       QStringLiteral("Ошибка при передаче"), {}, 1},
+  };
+  for (const auto& c : cases) {
+    QStringList window;
+    modemLine.ClearRequests();
+    sim.ClearRequests();
+    const QString tcp = QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port);
+    ExpectTheKnownListKept(c.what, c.overModem ? QStringLiteral("Модем[0,0,????????,0](T1234,3,&F,30)") : tcp,
+                           [&](TFindCC& f) {
+                             if (c.overModem) {
+                               auto* line = new TPacedPort<TModem>(QStringLiteral("T1234,3,&F,30"), modemLine);
+                               line->BeforeExchange = c.fault;
+                               f.FConnection->UsePort(line);
+                             } else {
+                               PaceSearch(f);
+                               static_cast<TPacedPort<TXPort>*>(f.FConnection->FPort)->BeforeExchange = c.fault;
+                             }
+                             f.LoSN->setText(QStringLiteral("10000000"));
+                             f.HiSN->setText(QStringLiteral("99999999"));
+                             f.Edit2->setText(QStringLiteral("300"));
+                             f.Button3->click();
+                             for (int i = 0; i < f.ListBox1->count(); ++i) window << f.ListBox1->item(i)->text();
+                           });
+    ASSERT_EQ(prompter.boxes.size(), 1u) << c.what;
+    EXPECT_EQ(prompter.boxes[0].caption, "Ошибка") << c.what;
+    EXPECT_EQ(prompter.boxes[0].text, c.error) << c.what;
+    // No probe went out after the link was gone.
+    EXPECT_EQ((c.overModem ? modemLine : sim).RequestCount(), c.sent) << c.what;
+    EXPECT_EQ(window, c.found) << c.what;
+    EXPECT_EQ(WaitForm, nullptr) << c.what;
+    if (c.overModem) {
+      // The port is free for the main window's next operation.
+      EXPECT_FALSE(modemLine.ModemConnected()) << c.what;
+      TRS232 next(QStringLiteral("3"));
+      EXPECT_EQ(ErrorOf([&] { next.Open(); }), "") << c.what;
+      next.Close();
+    }
+    sim.ClearFaults();
+  }
+  delete FindCC;
+  FindCC = nullptr;
+}
+
+TEST_F(SharedLine, ASearchThatFindsNoMeterKeepsTheSavedList) {
+  // The search finds no meter, each way a user meets that.
+  Meters({"91000000", "92000000"});
+  const struct {
+    const char* what;
+    const char* lo;
+    const char* hi;
+    bool silent;
+    bool cancelAfterThree;
+  } cases[] = {
+      {"no meter answers", "10000000", "99999999", true, false},
+      {"a mistyped range", "10000000", "89999999", false, false},
+      {"stopped before any meter answered", "10000000", "99999999", false, true},
+  };
+  for (const auto& c : cases) {
+    if (c.silent) sim.SetFault({metersim::FaultKind::Silence, 0});
+    int probes = 0;
+    sim.ClearRequests();
+    ExpectTheKnownListKept(c.what, QStringLiteral("XPort[0,0,????????,0](127.0.0.1,%1,300,0,2000)").arg(port),
+                           [&](TFindCC& f) {
+                             PaceSearch(f);
+                             f.LoSN->setText(QString::fromLatin1(c.lo));
+                             f.HiSN->setText(QString::fromLatin1(c.hi));
+                             f.Edit2->setText(QStringLiteral("300"));
+                             // Pressed while the fourth probe waits for its answer.
+                             QTimer press;
+                             press.setInterval(10);
+                             QObject::connect(&press, &QTimer::timeout, [&] {
+                               if (WaitForm && sim.RequestCount() >= 4) WaitForm->FCancelled = true;
+                             });
+                             if (c.cancelAfterThree) press.start();
+                             f.Button3->click();
+                             probes = f.FProbes;
+                             EXPECT_EQ(f.ListBox1->count(), 0) << c.what;
+                           });
+    EXPECT_GE(probes, 4) << c.what;
+    ASSERT_FALSE(prompter.boxes.empty()) << c.what;
+    EXPECT_EQ(prompter.boxes.back().text, "Поиск завершен") << c.what;
+    sim.ClearFaults();
+  }
+  delete FindCC;
+  FindCC = nullptr;
 }
 
 TEST_F(SharedLine, BoundsThatAreNoDigitsAreRefusedBeforeTheSearch) {

@@ -8,6 +8,7 @@
 #include "codepage.h"
 #include "date_dlg.h"
 #include "ext_mod_config_dlg.h"
+#include "error_of.h"
 #include "find_cc.h"
 #include "ini_file.h"
 #include "metersim.h"
@@ -198,6 +199,65 @@ TEST_F(ModemCountdown, ACallNoCountdownHoldsIsHungUpWhenItsLinkClosesWithOrWitho
     EXPECT_EQ(WaitForm, nullptr) << c.what;
     EXPECT_EQ(Form->FHoldSeconds, 0) << c.what;
   }
+}
+
+TEST_F(ModemCountdown, AfterTheFarEndDroppedAHeldCallTheNextOperationFailsAndTheOneAfterDials) {
+  // The port cannot report its carrier: only the modem's "NO CARRIER" tells that the call is gone.
+  Frame()->OnRead = [] { Device.ReadParam(17); };
+  Frame()->OnAutoRead = [] { Device.ReadParam(17); };
+  const struct {
+    const char* what;
+    std::function<void()> run;
+    std::function<QStringList()> error;  // what the user was told of the step
+  } cases[] = {
+      {"auto-poll",
+       [this] { Form->TimerTimer(); },
+       [this] { return QStringList{Form->StatusPanelText(1)}; }},
+      {"Read",
+       [this] { ExecuteAction(QStringLiteral("Read")); },
+       [this] {
+         const QStringList shown = BoxTexts();
+         Prompter.boxes.clear();
+         return shown;
+       }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(ExecuteAction(QStringLiteral("Read"))) << c.what;
+    ASSERT_TRUE(Sim.ModemConnected()) << c.what;
+    Sim.ModemHangUpRemote();
+    ASSERT_TRUE(Sim.WaitForSent(5000)) << c.what;
+    Sim.ClearModemCommands();
+    Sim.ClearRequests();
+    Prompter.boxes.clear();
+    c.run();
+    const QString lost = QStringLiteral("Удаленный модем разорвал соединение");
+    const QStringList told = c.error();
+    ASSERT_EQ(told.size(), 1) << c.what << ": " << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].endsWith(lost)) << c.what << ": " << told[0].toStdString();
+    EXPECT_EQ(Sim.RequestCount(), 0u) << c.what;
+    // Nothing is left to count down, and the step did not renew the hold.
+    Form->ConnectTimerTimer();
+    EXPECT_EQ(Form->FHoldSeconds, 0) << c.what;
+    EXPECT_EQ(Form->StatusPanelText(3), QString()) << c.what;
+    c.run();
+    EXPECT_EQ(Dials(), 1) << c.what;
+    EXPECT_EQ(Sim.RequestCount(), 1u) << c.what;
+    EXPECT_TRUE(c.error().join(QString()).isEmpty()) << c.what;
+    EXPECT_TRUE(Sim.ModemConnected()) << c.what;
+    EXPECT_EQ(Form->FHoldSeconds, 3) << c.what;
+  }
+}
+
+TEST_F(ModemCountdown, ACallDroppedDuringAReadGivesThePortBack) {
+  // The far end drops the call in the middle of a Read: the failed Read closes its link, and
+  // another user of the port, the meter search among them, finds it free.
+  Frame()->OnRead = [] { Device.ReadParam(17); };
+  Sim.SetFault({metersim::FaultKind::NoCarrier, 1});
+  EXPECT_FALSE(ExecuteAction(QStringLiteral("Read")));
+  EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Ошибка: Удаленный модем разорвал соединение")});
+  TRS232 other(QStringLiteral("3"));
+  EXPECT_EQ(ErrorOf([&] { other.Open(); }), "");
+  other.Close();
 }
 
 TEST_F(ModemCountdown, ASearchHangsUpTheHeldCallFirstAndKeepsItsWaitWindowThroughTheCountdown) {

@@ -116,6 +116,14 @@ class ModemLine : public ::testing::Test {
     dev.Disconnect();
     platform::DestroyWaitForm();
   }
+  // The next open dials again, without the init string, and reaches the meter; then hangs up.
+  void ExpectRedial(bool which) {
+    sim.ClearModemCommands();
+    dev.Connect(Line());
+    EXPECT_EQ(sim.ModemCommands(), Commands{"ATDT1234\r"}) << which;
+    ExpectRead();
+    HangUp();
+  }
   // The modem measures its escape guard time on the wall clock, so the hang-up's pause must
   // really pass.
   static void RealTime() { platform::SetClock(nullptr); }
@@ -317,6 +325,77 @@ TEST_F(ModemLine, NoCarrierDuringAnExchangeThenRedial) {
   ExpectRead();
 }
 
+TEST_F(ModemLine, ClosingADroppedCallGivesThePortBack) {
+  // The far end dropped the call during a read; the link is closed as the runner closes it after
+  // a failure (no wait window) and as a search closes its own (under one).
+  RealTime();
+  for (const bool waitWindow : {false, true}) {
+    dev.Connect(Line());
+    ExpectRead();
+    sim.SetFault({metersim::FaultKind::NoCarrier, 1});
+    EXPECT_EQ(ErrorOf([&] { dev.ReadParam(17); }), QStringLiteral("Удаленный модем разорвал соединение")) << waitWindow;
+    if (waitWindow) platform::CreateWaitForm();
+    dev.Disconnect();
+    platform::DestroyWaitForm();
+    EXPECT_FALSE(Modem()->PortOpen()) << waitWindow;
+    // Another user of the port opens it.
+    TRS232 other(QStringLiteral("3"));
+    EXPECT_EQ(ErrorOf([&] { other.Open(); }), "") << waitWindow;
+    other.Close();
+    ExpectRedial(waitWindow);
+  }
+}
+
+TEST_F(ModemLine, NoCarrierOnAHeldCallEndsItWhenThePortCannotTell) {
+  // A pseudo-terminal has no carrier-detect line. The far end drops the held call while the link
+  // is idle; the modem's result line waits on the port. The next operation fails with the lost
+  // call (not as an echo of its frame from the modem, now taking commands), and the one after
+  // dials again. Whether the drop is seen as the link opens or between two exchanges.
+  RealTime();
+  for (const bool betweenExchanges : {false, true}) {
+    dev.Connect(Line());
+    ExpectRead();
+    if (!betweenExchanges) {
+      sim.ModemHangUpRemote();
+      ASSERT_TRUE(sim.WaitForSent(5000));
+    }
+    sim.ClearModemCommands();
+    sim.ClearRequests();
+    EXPECT_EQ(ErrorOf([&] {
+                dev.Connect(Line());
+                ExpectRead();
+                if (betweenExchanges) {
+                  sim.ModemHangUpRemote();
+                  ASSERT_TRUE(sim.WaitForSent(5000));
+                }
+                dev.ReadParam(18);
+              }),
+              QStringLiteral("Удаленный модем разорвал соединение"))
+        << betweenExchanges;
+    EXPECT_EQ(Modem()->CallState(), 1) << betweenExchanges;
+    // No frame went into the modem's command line.
+    EXPECT_EQ(sim.ModemCommands(), Commands{}) << betweenExchanges;
+    EXPECT_EQ(sim.RequestCount(), betweenExchanges ? 1u : 0u) << betweenExchanges;
+    ExpectRedial(betweenExchanges);
+  }
+}
+
+TEST_F(ModemLine, AnswerBytesThatSpellNoCarrierPassThrough) {
+  // Energy counters are binary: these four happen to hold the letters of the modem's result
+  // code, without the line ends a modem puts around it.
+  const metersim::Bytes counters = {0x4E, 0x4F, 0x20, 0x43, 0x41, 0x52, 0x52, 0x49,
+                                    0x45, 0x52, 0x00, 0x00, 0x10, 0x27, 0x00, 0x00};
+  sim.SetAnswer(3, 1, {0, 0}, counters);
+  dev.Connect(Line());
+  std::uint8_t* data = nullptr;
+  EXPECT_EQ(ErrorOf([&] { data = dev.ReadParamEx(1, 0, 0, 0); }), "");
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(data), int(counters.size())),
+            QByteArray(reinterpret_cast<const char*>(counters.data()), int(counters.size())));
+  EXPECT_EQ(Modem()->CallState(), 2);
+  ExpectRead();
+}
+
 TEST_F(ModemLine, CarrierDetectDecidesWhetherTheCallIsUp) {
   for (const bool rlsd : {true, false}) {
     // A line of its own per case: nothing the last case left on it reaches this one's new port.
@@ -331,10 +410,17 @@ TEST_F(ModemLine, CarrierDetectDecidesWhetherTheCallIsUp) {
     // The modem's NO CARRIER has come before the next operation.
     ASSERT_TRUE(line.WaitForSent(5000)) << rlsd;
     line.ClearModemCommands();
-    link.Open(Line(settings));
     // With the carrier line the lost call is seen and dialled again; without it the program
-    // believes its own state and sends nothing.
+    // keeps its own state, which the modem's NO CARRIER has ended: this open fails and sends
+    // nothing, the next one dials.
+    EXPECT_EQ(ErrorOf([&] { link.Open(Line(settings)); }),
+              rlsd ? QString() : QStringLiteral("Удаленный модем разорвал соединение"))
+        << rlsd;
     EXPECT_EQ(line.ModemCommands(), rlsd ? Commands{"ATDT1234\r"} : Commands{}) << rlsd;
+    if (!rlsd) {
+      link.Open(Line(settings));
+      EXPECT_EQ(line.ModemCommands(), Commands{"ATDT1234\r"});
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "metersim.h"
 
 #include <cstdint>
+#include <functional>
 
 // A link whose every write returns only once the test meter has logged the frame; the meter's
 // thread sends its answer in the same step. That thread runs on its own: on a busy machine it
@@ -18,6 +19,12 @@ class TPacedPort : public Port {
     if (written == n) FSim.WaitForRequests(logged + 1, 10000);
     return written;
   }
+  // Runs as each exchange begins, with the number of frames the meter has logged.
+  void Purge() override {
+    if (BeforeExchange) BeforeExchange(FSim.RequestCount());
+    Port::Purge();
+  }
+  std::function<void(size_t logged)> BeforeExchange;
 
  private:
   const metersim::MeterSim& FSim;
