@@ -520,6 +520,41 @@ class ExtModModemTest : public ExtModTest {
   QString Tty;
 };
 
+TEST_F(ExtModModemTest, CancelInTheWaitWindowEndsADialWhileTheDialogIsModal) {
+  InstallWaitForm();
+  EXPECT_TRUE(RunDialog(
+      [this](TDlgExtModConfig& dlg) {
+        // The first read's call is hung up; the next read dials again and the far end rings.
+        {
+          TWait hangUp;
+          Device.Disconnect();
+        }
+        ASSERT_FALSE(Sim.ModemConnected());
+        Sim.SetModemDialDelay(20000);
+        Sim.ClearModemCommands();
+        bool clicked = false;
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+          auto* wait = dynamic_cast<TWaitForm*>(WaitForm);
+          const auto sent = Sim.ModemCommands();
+          if (clicked || !wait || !wait->isVisible() || sent.empty() || sent.back().rfind("ATD", 0) != 0) return;
+          QTest::mouseClick(wait->windowHandle(), Qt::LeftButton, {}, wait->Button->geometry().center());
+          clicked = true;
+        });
+        user.start();
+        QElapsedTimer t;
+        t.start();
+        dlg.ReadBtnClick();
+        EXPECT_TRUE(clicked);
+        EXPECT_LT(t.elapsed(), 15000);  // the far end would answer after 20 s
+        EXPECT_EQ(BoxTexts().back(), QStringLiteral("Ошибка: ") + CancelledText());
+        EXPECT_FALSE(Sim.ModemConnected());
+      },
+      true));
+  platform::SetWaitFormFactory(nullptr);
+}
+
 TEST_F(ExtModModemTest, CallIsHungUpWithinTheHoldTimeWhateverWayTheDialogEnds) {
   const struct {
     const char* what;
