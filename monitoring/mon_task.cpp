@@ -211,13 +211,29 @@ QString MonFloatText(double v) {
   return LocalizeDecimal(s);
 }
 
-double MonTextToNumber(const QString& text) {
+namespace {
+
+// With its first "." or "," as the decimal point; empty unless a plain decimal number (no names
+// of infinities or hexadecimal forms).
+QString PlainNumber(const QString& text) {
   QString t = text.trimmed();
   const qsizetype sep = t.indexOf(QRegularExpression(QStringLiteral("[.,]")));
   if (sep >= 0) t[sep] = QLatin1Char('.');
-  // Only plain decimal numbers: no names of infinities or hexadecimal forms.
   static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-  if (!number.match(t).hasMatch()) return 0;
+  return number.match(t).hasMatch() ? t : QString();
+}
+
+}  // namespace
+
+bool MonIsNumberText(const QString& text) {
+  const QString t = text.trimmed();
+  return t.isEmpty() || !PlainNumber(t).isEmpty() || t == QLatin1String("NAN") || t == QLatin1String("INF") ||
+         t == QLatin1String("-INF");
+}
+
+double MonTextToNumber(const QString& text) {
+  const QString t = PlainNumber(text);
+  if (t.isEmpty()) return 0;
   bool ok = false;
   const double v = t.toDouble(&ok);
   return ok && std::isfinite(v) ? v : 0;
@@ -511,6 +527,7 @@ void ParseCell(int col, const QString& text, const std::function<QString(int)>& 
           if (f == mfLosses) lossType = IndexIn(MonLossTypeNames, type);
           int unit = 0;
           const QString number = SplitNumber(text, UnitsOf(f, reactive, lossType), unit);
+          if (!MonIsNumberText(number)) Reject();
           t.SetValueFloat(MonTextToThreshold(number));
           t.SetFlagBits(uint16_t((t.FlagBits() & ~0x18) | unit << 3));
           return;
@@ -525,7 +542,9 @@ void ParseCell(int col, const QString& text, const std::function<QString(int)>& 
         t.Param3 = uint8_t(p);
       } else {
         int unit = 0;
-        t.SetDuration(MonTextToDuration(SplitNumber(text, {QStringLiteral("с")}, unit)));
+        const QString number = SplitNumber(text, {QStringLiteral("с")}, unit);
+        if (!MonIsNumberText(number)) Reject();
+        t.SetDuration(MonTextToDuration(number));
       }
       return;
     case 6:

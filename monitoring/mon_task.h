@@ -90,6 +90,9 @@ QString MonFloatText(double value);
 // A number typed or read from a file: the first "." or "," is the decimal point on any locale;
 // anything that is not a finite number gives 0.
 double MonTextToNumber(const QString& text);
+// Whether a loaded table's number is one: empty (0), a plain decimal number, or the text the
+// table shows for a threshold that is no finite number ("NAN", "INF", "-INF"; loaded as 0).
+bool MonIsNumberText(const QString& text);
 // A threshold typed or read: MonTextToNumber as a 32-bit float; beyond its range gives 0.
 float MonTextToThreshold(const QString& text);
 // A duration typed or read: the number cut to a whole number and held in 0..65535.

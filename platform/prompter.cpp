@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <utility>
 
 namespace platform {
 
@@ -44,15 +45,35 @@ void WriteBoxLine(const QString& caption, const QString& text) {
 
 namespace {
 
+QString& Unanswered() {
+  static QString text;
+  return text;
+}
+
+QString NoAnswerIn(const QString& window) { return QStringLiteral("нет ответа пользователя в окне «%1»").arg(window); }
+
 class UnattendedPrompter : public Prompter {
  public:
   int MessageBox(QWidget*, const QString& caption, const QString& text, unsigned flags) override {
     WriteBoxLine(caption, text);
     return DefaultButton(flags);
   }
-  int ExecDialog(QDialog&) override { return QDialog::Rejected; }
-  bool InputQuery(QWidget*, const QString&, const QString&, QString&) override { return false; }
-  bool FileDialog(QWidget*, const FileDialogRequest&, QString&) override { return false; }
+  int ExecDialog(QDialog& dialog) override {
+    NoteUnanswered(QStringLiteral("Операция не выполнена: ") + NoAnswerIn(dialog.windowTitle()));
+    return QDialog::Rejected;
+  }
+  bool InputQuery(QWidget*, const QString& caption, const QString& prompt, QString&) override {
+    QString what = prompt.trimmed();
+    if (what.endsWith(QLatin1Char(':'))) what.chop(1);
+    NoteUnanswered(QStringLiteral("Не введено: %1 (%2)").arg(what, NoAnswerIn(caption)));
+    return false;
+  }
+  bool FileDialog(QWidget*, const FileDialogRequest& request, QString&) override {
+    NoteUnanswered(!request.missing.isEmpty()
+                       ? request.missing
+                       : QStringLiteral("Не указано имя файла (%1)").arg(NoAnswerIn(request.title)));
+    return false;
+  }
 };
 
 QString QtFilter(const QString& windowsFilter, int index, QString* selected) {
@@ -148,6 +169,9 @@ Prompter& CurrentPrompter() {
 }
 
 void SetPrompter(Prompter* prompter) { g_override = prompter; }
+
+QString TakeUnanswered() { return std::exchange(Unanswered(), QString()); }
+void NoteUnanswered(const QString& text) { Unanswered() = text; }
 
 namespace {
 

@@ -41,6 +41,7 @@ struct FileDialogRequest {
   QString defaultExt;    // without the dot
   QString initialDir;    // empty: the process's current directory
   int* chosenFilter = nullptr;  // when given, receives the 1-based index of the filter chosen
+  QString missing;       // what an unattended run lacks when nobody can answer; empty: the file name
 };
 
 class Prompter {
@@ -70,5 +71,11 @@ bool FileDialog(const FileDialogRequest& request, QString& path);
 
 // Writes "caption: text" to standard error, line breaks inside shown as "\n".
 void WriteBoxLine(const QString& caption, const QString& text);
+
+// Unattended, a dialog is cancelled because nobody is there to answer it; the text naming what
+// was missing is kept until taken, so the action that asked can fail instead of counting as done.
+// Empty when no dialog went unanswered since the last take.
+QString TakeUnanswered();
+void NoteUnanswered(const QString& text);
 
 }  // namespace platform

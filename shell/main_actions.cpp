@@ -112,7 +112,16 @@ bool ExecuteAction(const QString& name) {
   if (!action) throw Exception(QStringLiteral("Команда ") + name + QStringLiteral(" не найдена !"));
   action->ActionComponent = nullptr;
   action->Tag = 0;
+  const QString outer = platform::TakeUnanswered();
   action->Execute();
+  // Unattended, an action whose dialog nobody could answer did not do what it was asked: it
+  // fails, so a macro does not go on (a Write after a load that never happened).
+  const QString unanswered = platform::TakeUnanswered();
+  if (!unanswered.isEmpty() && action->Tag == 0) {
+    ShowError(unanswered);
+    action->Tag = -1;
+  }
+  if (!outer.isEmpty()) platform::NoteUnanswered(outer);
   return action->Tag == 0;
 }
 
@@ -307,8 +316,12 @@ void TMainForm::CreateActions() {
     TLoadControlDlgBase* dlg = Configurator->CreateLoadControlDlg(this);
     const bool built = dlg != nullptr;
     readShowWrite(ControlLoad, dlg, [dlg] { dlg->ReadLoadState(); }, [dlg] { dlg->WriteLoadState(); });
-    // A macro goes on after load control even when a step failed; its boxes have been shown.
-    if (built) ControlLoad->Tag = 0;
+    // A macro goes on after load control even when a step failed or nobody answered its dialog;
+    // its boxes have been shown.
+    if (built) {
+      ControlLoad->Tag = 0;
+      platform::TakeUnanswered();
+    }
   };
   forward(SetTransit, [](TFrameBase* f) { f->Transit(1); });
   forward(SetupTransit, [](TFrameBase* f) { f->Transit(2); });
@@ -331,7 +344,9 @@ void TMainForm::CreateActions() {
       Timer->stop();
       platform::ExecDialog(*dlg);
       if (sbAuto->isChecked()) Timer->start();
+      // Done also when nobody answered the dialog: a macro goes on.
       SetExtMod->Tag = 0;
+      platform::TakeUnanswered();
     } else {
       NotBuilt(SetExtMod, QStringLiteral("Конфигурация модуля расширения"));
     }

@@ -61,6 +61,7 @@ bool PreparePrintTarget(QPrinter& printer) {
   request.fileName = QStringLiteral("report.pdf");
   request.filter = QStringLiteral("Документ PDF (*.pdf)|*.pdf");
   request.defaultExt = QStringLiteral("pdf");
+  request.missing = QStringLiteral("Нет принтера: принтер не установлен, и файл PDF не задан (VELMAR_PRINT_PDF)");
   QString path;
   if (!platform::FileDialog(request, path)) return false;
   UsePdf(printer, path);

@@ -296,14 +296,6 @@ bool IsCalendarTable(const TStringTable& t) {
   return t.RowCount() == TariffDays + 1 && t.ColCount() == TariffMonths + 1;
 }
 
-// A season number beyond the byte refuses the whole file, before anything changes.
-bool CalendarSeasonsInRange(const TStringTable& t) {
-  for (int m = 0; m < TariffMonths; ++m)
-    for (int day = 0; day < TariffDays; ++day)
-      if (CellSeason(CellText(t, m + 1, day + 1)) == -2) return false;
-  return true;
-}
-
 void ParseCalendar(const TStringTable& t, uint8_t (&calendar)[TariffMonths][TariffDays]) {
   for (int m = 0; m < TariffMonths; ++m)
     for (int day = 0; day < TariffDays; ++day) {
@@ -328,27 +320,29 @@ bool ParseFileDate(const QString& text, QDateTime& out) {
 
 TTariffLoadNotice LoadTariffTables(TTariffData& d, int s, const std::vector<TStringTable>& tables,
                                    const TTextToMask& toMask, const std::function<void()>& onZones) {
-  const bool hasCalendar = tables.size() >= 2 && IsCalendarTable(tables[1]);
-  if (hasCalendar && !CalendarSeasonsInRange(tables[1])) FileError();
+  // Every table is read before anything is replaced: a refused file changes nothing, so a Write
+  // after it cannot send half a file.
   uint8_t work[TariffSeasons][TariffHalfHours], off[TariffSeasons][TariffHalfHours];
   if (tables.empty() || !ParseZones(tables[0], toMask, work, off)) FileError();
+  const bool hasCalendar = tables.size() >= 2 && IsCalendarTable(tables[1]);
+  uint8_t calendar[TariffMonths][TariffDays];
+  TTariffLoadNotice notice = hasCalendar ? TTariffLoadNotice::None : TTariffLoadNotice::NoCalendar;
+  QDateTime date;
+  if (hasCalendar) {
+    ParseCalendar(tables[1], calendar);
+    if (s == 1) {
+      if (tables.size() < 3 || tables[2].RowCount() != 1 || tables[2].ColCount() != 2)
+        notice = TTariffLoadNotice::NoReserveDate;
+      else if (!ParseFileDate(CellText(tables[2], 1, 0), date))
+        FileError();
+    }
+  }
+
   std::memcpy(d.FWorkdayZones[s], work, sizeof work);
   std::memcpy(d.FWeekendZones[s], off, sizeof off);
+  if (hasCalendar) std::memcpy(d.FSeasonCalendar[s], calendar, sizeof calendar);
+  else SetCalendarMonths(d, s);
+  if (date.isValid()) d.FReserveDate = date;
   if (onZones) onZones();
-
-  if (!hasCalendar) {
-    SetCalendarMonths(d, s);
-    return TTariffLoadNotice::NoCalendar;
-  }
-  uint8_t calendar[TariffMonths][TariffDays];
-  ParseCalendar(tables[1], calendar);
-  std::memcpy(d.FSeasonCalendar[s], calendar, sizeof calendar);
-
-  if (s != 1) return TTariffLoadNotice::None;
-  if (tables.size() < 3 || tables[2].RowCount() != 1 || tables[2].ColCount() != 2)
-    return TTariffLoadNotice::NoReserveDate;
-  QDateTime date;
-  if (!ParseFileDate(CellText(tables[2], 1, 0), date)) FileError();
-  d.FReserveDate = date;
-  return TTariffLoadNotice::None;
+  return notice;
 }

@@ -110,9 +110,8 @@ TStringTable TariffDateTable(const QDateTime& date);
 // What a file load did beyond replacing data; the caller shows the notices.
 enum class TTariffLoadNotice { None, NoCalendar, NoReserveDate };
 // Applies up to three tables to schedule s. Throws Exception "Указанный файл не таблица
-// тарифов" on a malformed table; a table is checked whole before it replaces anything, so the
-// tables before the failing one stay loaded and the others keep what they had. `onZones` runs
-// after the zones were replaced.
+// тарифов" on a malformed table before anything is replaced. `onZones` runs after the
+// zones were replaced.
 TTariffLoadNotice LoadTariffTables(TTariffData& d, int s, const std::vector<TStringTable>& tables,
                                    const TTextToMask& toMask, const std::function<void()>& onZones);
 

@@ -258,6 +258,39 @@ TEST(MonTask, EachKindOfBadCellIsRefused) {
   EXPECT_THROW(Parse(table, parsed), Exception);
 }
 
+// A threshold or duration typed with a letter O for a zero is no number: the table is refused
+// rather than loaded as 0 and written as "voltage > 0 V". The texts the table itself shows for a
+// threshold that is no finite number still load, as 0.
+TEST(MonTask, ANumberThatIsNoNumberRefusesTheTable) {
+  TMonTasks tasks{};
+  tasks[1] = Threshold(0x86, 250, 1, 0, 0, 0x02, 10);  // voltage A > 250 V for 10 s
+  const struct {
+    int col;
+    const char* text;
+    bool loads;
+    float threshold;
+    int duration;
+  } cases[] = {
+      {4, "25O В", false, 0, 0},       {4, "O В", false, 0, 0},      {4, "2,5,0 В", false, 0, 0},
+      {4, "0x19 В", false, 0, 0},      {4, "inf В", false, 0, 0},    {5, "1O с", false, 0, 0},
+      {5, "десять с", false, 0, 0},    {4, "NAN В", true, 0, 10},    {4, "-INF В", true, 0, 10},
+      {4, "2,5 В", true, 2.5f, 10},    {4, "1.5E2 В", true, 150, 10}, {5, "70000 с", true, 250, 65535},
+      {5, "12.7 с", true, 250, 12},
+  };
+  for (const auto& c : cases) {
+    TStringTable table = Decoded(tasks);
+    table.SetCell(c.col, 1, QString::fromUtf8(c.text));
+    TMonTasks parsed{};
+    if (!c.loads) {
+      EXPECT_THROW(Parse(table, parsed), Exception) << c.text;
+      continue;
+    }
+    EXPECT_NO_THROW(Parse(table, parsed)) << c.text;
+    EXPECT_EQ(parsed[1].ValueFloat(), c.threshold) << c.text;
+    EXPECT_EQ(parsed[1].DurationSeconds(), c.duration) << c.text;
+  }
+}
+
 TEST(MonTask, TheTitleRowIsSkippedAndARefusalKeepsWhatWasRead) {
   TMonTasks tasks{};
   tasks[1] = Task({0x81, 0x03, 2});

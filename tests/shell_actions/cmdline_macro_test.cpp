@@ -1,6 +1,7 @@
 // Macros named on the command line, run as a user would: the program against the test meter
 // over TCP, unattended, in a temporary program and current directory.
 #include "codepage.h"
+#include "current_values_meter.h"
 #include "metersim.h"
 
 #include <QDateTime>
@@ -51,6 +52,9 @@ class CommandLineMacroTest : public ::testing::Test {
     env.insert(QStringLiteral("VELMAR_PROGRAM_DIR"), FDir.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
+    // A machine without a printer: no print server to ask, no PDF file for print jobs.
+    env.insert(QStringLiteral("CUPS_SERVER"), FDir.filePath(QStringLiteral("no-cups.sock")));
+    env.remove(QStringLiteral("VELMAR_PRINT_PDF"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VELMAR_BIN), {FDir.filePath(fileName)});
     TRun r;
@@ -170,6 +174,43 @@ TEST_F(CommandLineMacroTest, FailingActionStopsTheMacroQuietly) {
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_EQ(r.Stderr, QStringLiteral("Ошибка: Несанкционированный доступ\n"));
   for (const auto& q : Log()) EXPECT_NE(q.command, 16) << "nothing is written";
+}
+
+// Unattended, nobody can answer a dialog: an action that needs the answer fails with a box naming
+// what was missing, and the macro stops before the clock write that follows.
+TEST_F(CommandLineMacroTest, ActionsThatNeedAPersonFailUnattended) {
+  // The LED dialog opens on the mode and sources the meter answers.
+  const std::string meter = "address 5\n" + CurrentValuesMeter() + "answer 33 1 = 00 05\n";
+  const QString noPrinter = QStringLiteral("Ошибка: Нет принтера: принтер не установлен, и файл PDF не задан (VELMAR_PRINT_PDF)\n");
+  const struct {
+    const char* macro;
+    QString box;
+  } cases[] = {
+      {"SelectPage(Энергия)\r\nSaveToFile\r\n",
+       QStringLiteral("Ошибка: Не указано имя файла (нет ответа пользователя в окне «Сохранение таблицы»)\n")},
+      {"SelectPage(Энергия)\r\nSaveToXLS()\r\n",
+       QStringLiteral("Ошибка: Не указано имя файла (нет ответа пользователя в окне «Сохранение таблицы в формате XLS»)\n")},
+      {"SelectPage(Конфигурация)\r\nLoadFromFile\r\n",
+       QStringLiteral("Ошибка: Не указано имя файла (нет ответа пользователя в окне «Загрузка таблицы»)\n")},
+      {"SelectPage(Энергия)\r\nPrintTable\r\n", noPrinter},
+      {"SelectPage(Основные)\r\nRead\r\nPrintChart\r\n", noPrinter},
+      {"SetTime\r\n",
+       QStringLiteral("Ошибка: Операция не выполнена: нет ответа пользователя в окне «Установка даты и времени»\n")},
+      {"NewParol\r\n",
+       QStringLiteral("Ошибка: Операция не выполнена: нет ответа пользователя в окне «Изменение пароля электросчетчика»\n")},
+      {"ConfigLED\r\n",
+       QStringLiteral("Ошибка: Операция не выполнена: нет ответа пользователя в окне «Конфигурация светодиода»\n")},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    ASSERT_TRUE(Sim.LoadFixtureText(meter, &error)) << error;
+    Sim.ClearRequests();
+    WriteFile(QStringLiteral("connection.cfg"), Connection("5").toLatin1() + "\r\n");
+    const TRun r = Run(QString::fromUtf8(c.macro) + QStringLiteral("SyncTime\r\n"));
+    EXPECT_EQ(r.ExitCode, 2) << c.macro;
+    EXPECT_EQ(r.Stderr, c.box) << c.macro;
+    for (const auto& q : Log()) EXPECT_NE(q.command, 16) << c.macro << ": nothing is written";
+  }
 }
 
 TEST_F(CommandLineMacroTest, ExceptionEndsTheUnattendedProgramWithCodeOne) {

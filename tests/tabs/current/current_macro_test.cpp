@@ -1,5 +1,6 @@
 // As users run it: a command-line macro reads the current values from the test meter, saves and
 // prints the grid, shows the diagram page and prints the chart.
+#include "current_values_meter.h"
 #include "macro_run.h"
 #include "metersim.h"
 #include "qstring_print.h"
@@ -16,17 +17,7 @@ TEST(CurrentMacro, ReadSavePrintTableAndChart) {
   QTemporaryDir dir;
   metersim::MeterSim sim;
   std::string error;
-  ASSERT_TRUE(sim.LoadFixtureText(
-      "serial 20014455\naddress 1\nversion 4.10\nread 0 = 01 01\nread 17 = \"TEST-3PH 5(10)A \"\n"
-      "read 18 = \"20014455  \"\nread 22 = \"00000042\"\n"
-      "read 15 = dt:2026-01-02T03:04:05 00 00\nread 14 = dt:2026-01-02T03:04:05 07 00\n"
-      "read 33 = 00 05 01 03\nanswer 4 33 = 00 00 00 00 00\n"
-      "read 52 = f32:1 f32:1 01 02 00 01 03 00 00 01 00 03\n"
-      "read 10 = f32:230 f32:231 f32:229\nread 11 = f32:5 f32:4.5 f32:5.25\n"
-      "read 8 = f32:3000 f32:1000 f32:900 f32:1100\nread 9 = f32:600 f32:200 f32:150 f32:250\n"
-      "read 12 = f32:0.98 f32:-0.5 f32:0.97\nread 56 = f32:240.4 f32:119.6 f32:120.2\nread 13 = f32:50.02\n",
-      &error))
-      << error;
+  ASSERT_TRUE(sim.LoadFixtureText("serial 20014455\naddress 1\n" + CurrentValuesMeter(), &error)) << error;
   const uint16_t port = sim.StartTcp();
   ASSERT_NE(port, 0);
   WriteTcpConnection(dir.path(), port);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -155,6 +156,21 @@ TEST(TariffMacro, EditThenWriteSendsTheChangedZonesAndMonths) {
   EXPECT_EQ(meter.WrittenData(30, 5), zones);
   EXPECT_EQ(meter.WrittenData(54, 3), metersim::Bytes(31, 10));
   EXPECT_EQ(Normalized(after), Blanked(Expected("TARedit_v4.txt")));
+}
+
+// Unattended, a load whose file name was forgotten cannot ask for one: it fails, so the Write
+// after it never sends the tab's never-read schedule ("-/-" in every zone).
+TEST(TariffMacro, LoadWithoutAFileNameStopsTheMacroBeforeTheWrite) {
+  QTemporaryDir dir;
+  Meter meter("tariffs_v4.meter");
+  WriteTcpConnection(dir.path(), meter.port);
+  const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(), {"SelectPage(Тарифы)", "LoadFromFile", "Write"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.boxes, "Ошибка: Не указано имя файла (нет ответа пользователя в окне «Загрузка таблицы»)\n");
+  // No write reached the meter: its schedule is as it was.
+  const auto requests = meter.sim.Requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.command == 16; }), 0);
+  EXPECT_TRUE(meter.Tariff().empty()) << meter.Tariff().size();
 }
 
 TEST(TariffMacro, RefusalsStopTheMacroWithTheirText) {
