@@ -112,13 +112,10 @@ QString DefaultMeterPassword() {
                         QStringLiteral("47158263"));
 }
 
-TWait::TWait() {
-  platform::CreateWaitForm();
-  FWindow = WaitForm;
-}
-// Only its own window: one that other code put up meanwhile is that code's to take down.
+TWait::TWait() : FWindow(platform::CreateWaitForm()) {}
+// Only its own window: one that other code put up is that code's to take down.
 TWait::~TWait() {
-  if (WaitForm == FWindow) platform::DestroyWaitForm();
+  if (FWindow && WaitForm == FWindow) platform::DestroyWaitForm();
 }
 
 void SetPasswordPrompt(TPasswordPrompt prompt) { PasswordPrompt() = std::move(prompt); }

@@ -53,6 +53,7 @@ std::uint8_t Crc8(const std::uint8_t* data, int count);
 QString DefaultMeterPassword();
 
 // Wait-window scope: creates WaitForm, deletes it on leaving (also while an exception unwinds).
+// Under a window that other code put up it creates none and leaves that one alone.
 class TWait {
  public:
   TWait();

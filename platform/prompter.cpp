@@ -1,11 +1,14 @@
 #include "prompter.h"
 
+#include "wait_state.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cstdio>
@@ -170,17 +173,48 @@ void SetPrompter(Prompter* prompter) { g_override = prompter; }
 QString TakeUnanswered() { return std::exchange(Unanswered(), QString()); }
 void NoteUnanswered(const QString& text) { Unanswered() = text; }
 
+namespace {
+
+// A box or dialog shown during an operation waits for the user's answer, and the wait window
+// stays on top of everything: it steps aside while the dialog runs and comes back after it.
+class TWaitStepsAside {
+ public:
+  TWaitStepsAside() {
+    auto* w = dynamic_cast<QWidget*>(WaitForm);
+    if (!w || !w->isVisible()) return;
+    FWindow = w;
+    w->hide();
+  }
+  ~TWaitStepsAside() {
+    // Unless its creator has taken it down meanwhile.
+    if (FWindow && dynamic_cast<QWidget*>(WaitForm) == FWindow) FWindow->show();
+  }
+  TWaitStepsAside(const TWaitStepsAside&) = delete;
+  TWaitStepsAside& operator=(const TWaitStepsAside&) = delete;
+
+ private:
+  QPointer<QWidget> FWindow;
+};
+
+}  // namespace
+
 int MessageBox(QWidget* parent, const QString& caption, const QString& text, unsigned flags) {
+  const TWaitStepsAside aside;
   return CurrentPrompter().MessageBox(parent, caption, text, flags);
 }
 int MessageBox(const QString& caption, const QString& text, unsigned flags) {
-  return CurrentPrompter().MessageBox(nullptr, caption, text, flags);
+  return MessageBox(nullptr, caption, text, flags);
 }
-int ExecDialog(QDialog& dialog) { return CurrentPrompter().ExecDialog(dialog); }
+int ExecDialog(QDialog& dialog) {
+  const TWaitStepsAside aside;
+  return CurrentPrompter().ExecDialog(dialog);
+}
 bool InputQuery(const QString& caption, const QString& prompt, QString& value) {
+  const TWaitStepsAside aside;
   return CurrentPrompter().InputQuery(nullptr, caption, prompt, value);
 }
 bool FileDialog(const FileDialogRequest& request, QString& path) {
+  const TWaitStepsAside aside;
   return CurrentPrompter().FileDialog(nullptr, request, path);
 }
 

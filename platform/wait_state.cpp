@@ -13,9 +13,10 @@ std::function<TWaitFormState*()>& Factory() {
 
 void SetWaitFormFactory(std::function<TWaitFormState*()> factory) { Factory() = std::move(factory); }
 
-void CreateWaitForm() {
-  DestroyWaitForm();
+TWaitFormState* CreateWaitForm() {
+  if (WaitForm) return nullptr;
   WaitForm = Factory() ? Factory()() : new TWaitFormState;
+  return WaitForm;
 }
 
 void DestroyWaitForm() {

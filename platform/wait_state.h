@@ -17,8 +17,9 @@ extern TWaitFormState* WaitForm;
 
 namespace platform {
 void SetWaitFormFactory(std::function<TWaitFormState*()> factory);
-// Creates the wait window into WaitForm (deleting any earlier one).
-void CreateWaitForm();
-// Deletes the wait window and clears WaitForm.
+// Puts up the wait window into WaitForm and returns it. A window already up is another's: it
+// stays as it is, the caller works under it, and nullptr comes back.
+TWaitFormState* CreateWaitForm();
+// Deletes the wait window and clears WaitForm; for the code that put it up.
 void DestroyWaitForm();
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "main.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -38,6 +39,8 @@ TWaitForm::TWaitForm(QWidget* owner)
 }
 
 TWaitForm::~TWaitForm() {
+  // Taken down with the modal window that owns it: nobody may reach it through WaitForm after.
+  if (WaitForm == this) WaitForm = nullptr;
   Timer1->stop();
   if (MainForm) MainForm->SetStatusPanelText(0, QString());
 }
@@ -59,5 +62,7 @@ void TWaitForm::Timer1Timer() {
 }
 
 void InstallWaitForm() {
-  platform::SetWaitFormFactory([]() -> TWaitFormState* { return new TWaitForm(nullptr); });
+  // A modal window in front blocks every window but its own: the wait window is given to it, so
+  // its Cancel stays in reach.
+  platform::SetWaitFormFactory([]() -> TWaitFormState* { return new TWaitForm(QApplication::activeModalWidget()); });
 }

@@ -3,6 +3,7 @@
 
 #include "codepage.h"
 #include "ini_file.h"
+#include "wait_form.h"
 #include "zini_file.h"
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -31,11 +33,13 @@ class ExtModTest : public ModuleTest {
            "read 69 0x89 = u16:60 u16:120 u16:3600 u16:3 u16:4 u16:5 u16:6 u16:7\n"
            "rotate 69 0x9B = 51 14 00 00 00 | 51 17 00 00 00 | 59 81 00 00 14\n";
   }
-  // Runs SetExtMod with `body` as the user of the dialog, after its first read.
-  bool RunDialog(const std::function<void(TDlgExtModConfig&)>& body) {
-    Prompter.dialogAnswers.push_back([this, body](QDialog& d) {
+  // Runs SetExtMod with `body` as the user of the dialog, after its first read; `modal` blocks
+  // every other window as the real ExecDialog does.
+  bool RunDialog(const std::function<void(TDlgExtModConfig&)>& body, bool modal = false) {
+    Prompter.dialogAnswers.push_back([this, body, modal](QDialog& d) {
       auto& dlg = dynamic_cast<TDlgExtModConfig&>(d);
       Dialogs++;
+      if (modal) dlg.setWindowModality(Qt::ApplicationModal);
       dlg.show();  // the first read comes from the timer the showing starts
       EXPECT_TRUE(dlg.Timer1->isActive());
       EXPECT_TRUE(PumpUntil([&] { return !dlg.Timer1->isActive(); }));
@@ -219,6 +223,36 @@ TEST_F(ExtModTest, CancelWhileThePasswordCheckIsAnsweredEndsTheSession) {
     EXPECT_TRUE(dlg.WriteBtn->isEnabled());
     Sim.ClearFaults();
   });
+}
+
+TEST_F(ExtModTest, CancelInTheWaitWindowEndsAReadWhileTheDialogIsModal) {
+  InstallWaitForm();
+  EXPECT_TRUE(RunDialog(
+      [this](TDlgExtModConfig& dlg) {
+        metersim::Fault silent(metersim::FaultKind::Silence);
+        silent.command = 3;
+        Sim.SetFault(silent);
+        Sim.ClearRequests();
+        // The user clicks the wait window's Cancel once the read is at the meter; the click goes
+        // through the window system, which drops it for a window the modal dialog blocks.
+        QElapsedTimer sinceClick;
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+          auto* wait = dynamic_cast<TWaitForm*>(WaitForm);
+          if (sinceClick.isValid() || !wait || !wait->isVisible() || Sim.RequestCount() == 0) return;
+          QTest::mouseClick(wait->windowHandle(), Qt::LeftButton, {}, wait->Button->geometry().center());
+          sinceClick.start();
+        });
+        user.start();
+        dlg.ReadBtnClick();
+        ASSERT_TRUE(sinceClick.isValid());
+        EXPECT_LT(sinceClick.elapsed(), 1000);
+        EXPECT_EQ(BoxTexts().back(), QStringLiteral("Ошибка: ") + CancelledText());
+        Sim.ClearFaults();
+      },
+      true));
+  platform::SetWaitFormFactory(nullptr);
 }
 
 TEST_F(ExtModTest, ShortAnswersAreRefusedBeforeAnythingIsWritten) {
@@ -485,6 +519,41 @@ class ExtModModemTest : public ExtModTest {
   QByteArray Connections() override { return platform::ToAnsi(QStringLiteral("Модем[5](T1234,3,,,20)\r\n")); }
   QString Tty;
 };
+
+TEST_F(ExtModModemTest, CancelInTheWaitWindowEndsADialWhileTheDialogIsModal) {
+  InstallWaitForm();
+  EXPECT_TRUE(RunDialog(
+      [this](TDlgExtModConfig& dlg) {
+        // The first read's call is hung up; the next read dials again and the far end rings.
+        {
+          TWait hangUp;
+          Device.Disconnect();
+        }
+        ASSERT_FALSE(Sim.ModemConnected());
+        Sim.SetModemDialDelay(20000);
+        Sim.ClearModemCommands();
+        bool clicked = false;
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+          auto* wait = dynamic_cast<TWaitForm*>(WaitForm);
+          const auto sent = Sim.ModemCommands();
+          if (clicked || !wait || !wait->isVisible() || sent.empty() || sent.back().rfind("ATD", 0) != 0) return;
+          QTest::mouseClick(wait->windowHandle(), Qt::LeftButton, {}, wait->Button->geometry().center());
+          clicked = true;
+        });
+        user.start();
+        QElapsedTimer t;
+        t.start();
+        dlg.ReadBtnClick();
+        EXPECT_TRUE(clicked);
+        EXPECT_LT(t.elapsed(), 15000);  // the far end would answer after 20 s
+        EXPECT_EQ(BoxTexts().back(), QStringLiteral("Ошибка: ") + CancelledText());
+        EXPECT_FALSE(Sim.ModemConnected());
+      },
+      true));
+  platform::SetWaitFormFactory(nullptr);
+}
 
 TEST_F(ExtModModemTest, CallIsHungUpWithinTheHoldTimeWhateverWayTheDialogEnds) {
   const struct {

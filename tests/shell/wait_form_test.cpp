@@ -4,6 +4,7 @@
 #include "device.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -62,6 +63,30 @@ TEST(WaitForm, CancelOrEscSetsTheFlagAndTheFactoryMakesTheWindow) {
     }
     EXPECT_EQ(WaitForm, nullptr);
   }
+  platform::SetWaitFormFactory(nullptr);
+}
+
+TEST(WaitForm, ACreatorUnderAnothersWindowLeavesItUp) {
+  InstallWaitForm();
+  {
+    TWait hangUp;
+    const QPointer<TWaitForm> window = dynamic_cast<TWaitForm*>(WaitForm);
+    ASSERT_FALSE(window.isNull());
+    WaitForm->FStatusText = QStringLiteral("Разрыв связи...");
+    {
+      // Code that starts inside the hang-up works under its window and creates none.
+      EXPECT_EQ(platform::CreateWaitForm(), nullptr);
+      TWait nested;
+      EXPECT_EQ(WaitForm, window.data());
+    }
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(WaitForm, window.data());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(WaitForm->FStatusText, QStringLiteral("Разрыв связи..."));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, window->Button->geometry().center());
+    EXPECT_TRUE(WaitForm->FCancelled);
+  }
+  EXPECT_EQ(WaitForm, nullptr);
   platform::SetWaitFormFactory(nullptr);
 }
 

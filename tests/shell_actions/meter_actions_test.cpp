@@ -5,12 +5,15 @@
 #include "date_dlg.h"
 #include "password_dlg.h"
 #include "metersim.h"
+#include "wait_form.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTimer>
 
 namespace {
 
@@ -173,6 +176,63 @@ TEST_F(MeterActionsTest, SyncTimeTakesThePcTimeJustBeforeTheWrite) {
   const QDateTime first(QDate(2000 + a[6], a[5], a[4]), QTime(a[3], a[2], a[1]));
   EXPECT_GT(first, start.addSecs(1));
   EXPECT_LE(first, clock.FNow);
+}
+
+TEST_F(MeterActionsTest, DialogsAnsweredInsideTheRunnerAreNotUnderTheWaitWindow) {
+  // The meter refuses the plain write: the password and the date are asked for while the wait
+  // window is up. The real dialogs and wait window run modally; the session end is late, so the
+  // window is seen back after the dialogs.
+  std::string error;
+  ASSERT_TRUE(Sim.LoadFixtureText(std::string(Fixture) + "write-status 32 0 = 3\n", &error)) << error;
+  metersim::Fault lateEnd(metersim::FaultKind::Delay);
+  lateEnd.delayMs = 300;
+  lateEnd.command = 32;
+  Sim.SetFault(lateEnd);
+  InstallWaitForm();
+  platform::SetPrompter(nullptr);
+  struct TSeen {
+    QString Title;
+    bool WaitUp;   // an operation runs
+    bool Covered;  // the visible wait window lies over the dialog
+  };
+  std::vector<TSeen> seen;
+  bool waitBack = false;
+  QTimer user;
+  user.setInterval(10);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    auto* wait = dynamic_cast<QWidget*>(WaitForm);
+    auto* front = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!front) {
+      if (seen.size() == 3 && wait && wait->isVisible()) waitBack = true;
+      return;
+    }
+    if (!front->isVisible()) return;
+    seen.push_back({front->windowTitle(), wait != nullptr,
+                    wait && wait->isVisible() && wait->frameGeometry().intersects(front->frameGeometry())});
+    if (auto* password = front->findChild<QLineEdit*>(QStringLiteral("Password")))
+      password->setText(QStringLiteral("11111111"));
+    if (auto* ok = front->findChild<QPushButton*>(QStringLiteral("OKBtn")))
+      ok->click();
+    else
+      front->reject();  // a box nobody expects
+  });
+  user.start();
+  const bool done = ExecuteAction(QStringLiteral("SetTime"));
+  user.stop();
+  platform::SetPrompter(&Prompter);
+  platform::SetWaitFormFactory(nullptr);
+
+  EXPECT_TRUE(done);
+  ASSERT_EQ(seen.size(), 3u);
+  const QString titles[] = {QStringLiteral("Установка даты и времени"), QStringLiteral("Пароль"),
+                            QStringLiteral("Установка даты и времени")};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(seen[i].Title, titles[i]) << i;
+    EXPECT_EQ(seen[i].WaitUp, i > 0) << i;
+    EXPECT_FALSE(seen[i].Covered) << i;
+  }
+  EXPECT_TRUE(waitBack);
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"3/20", "16/32/0", "31/0/0", "31/0/0", "16/32/2", "32/0"}));
 }
 
 TEST_F(MeterActionsTest, AccessOpenedForTheClockIsEndedOnEveryWayOut) {
