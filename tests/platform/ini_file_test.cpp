@@ -62,6 +62,20 @@ TEST(IniFile, WritesKeepOtherLinesByteForByte) {
   EXPECT_EQ(ReadAll(path), QByteArray("; comment\r\n[a]\r\nz=\xcf\xf0\xe8\xe2\xe5\xf2\r\n\r\n[c]\r\nn=5\r\n"));
 }
 
+TEST(IniFile, ByteOrderMarkIsReadPastAndKept) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("velmar.cfg");
+  const QByteArray bom("\xEF\xBB\xBF");
+  WriteAll(path, bom + QStringLiteral("[common]\r\ncur_connection=2\r\nname=Қарағанды\r\n\r\n[MainForm]\r\nLeft=5\r\n").toUtf8());
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadInteger("common", "cur_connection", 0), 2);
+  EXPECT_EQ(ini.ReadString("common", "name", ""), QStringLiteral("Қарағанды"));
+  ini.WriteInteger("common", "cur_connection", 3);
+  ini.WriteString("common", "mark", QStringLiteral("✓"));
+  EXPECT_EQ(ReadAll(path), bom + QStringLiteral("[common]\r\ncur_connection=3\r\nname=Қарағанды\r\nmark=✓\r\n\r\n"
+                                               "[MainForm]\r\nLeft=5\r\n").toUtf8());
+}
+
 TEST(IniFile, NewFileAndUnwritablePlace) {
   QTemporaryDir dir;
   const QString path = dir.filePath("new.cfg");
