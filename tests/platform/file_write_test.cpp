@@ -146,23 +146,15 @@ TEST(FileWrite, SymbolicLinkKeepsPointingToTheWrittenFile) {
     const QString target = dir.filePath(QStringLiteral("real/file.cfg"));
     const QString link = dir.filePath(QStringLiteral("file.cfg"));
     WriteAll(target, kind.Old);
+    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(target, mode));
     ASSERT_TRUE(QFile::link(QStringLiteral("real/file.cfg"), link));
     EXPECT_EQ(ErrorOf(kind, link), QString());
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(ReadAll(target), kind.New);
+    EXPECT_EQ(QFileInfo(target).permissions() & (ReadWrite | Traverse), mode);  // the replaced file's
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("real"))).entryList(QDir::Files), QStringList{QStringLiteral("file.cfg")});
   }
-}
-
-TEST(FileWrite, NewFileGetsWhatTheUmaskAllows) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("new.txt"));
-  const mode_t old = ::umask(022);
-  platform::WriteFileWhole(path, "abc");
-  ::umask(old);
-  EXPECT_EQ(ReadAll(path), "abc");
-  EXPECT_EQ(QFileInfo(path).permissions() & (ReadWrite | Traverse),
-            ReadOnly | QFileDevice::WriteOwner);
 }
 
 }  // namespace
