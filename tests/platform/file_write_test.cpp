@@ -3,6 +3,7 @@
 #include "codepage.h"
 #include "exception.h"
 #include "file_write.h"
+#include "file_bytes.h"
 #include "ini_file.h"
 #include "small_disk.h"
 #include "text_lines.h"
@@ -18,18 +19,6 @@
 #include <functional>
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  f.open(QIODevice::ReadOnly);
-  return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-  f.write(data);
-}
 
 const QByteArray Padding(4000, 'x');  // the old file takes most of one page of the small disk
 

@@ -1,28 +1,13 @@
 #include "codepage.h"
 #include "exception.h"
 #include "ini_file.h"
+#include "file_bytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  f.open(QIODevice::ReadOnly);
-  return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  f.open(QIODevice::WriteOnly);
-  f.write(data);
-}
-
-}  // namespace
 
 TEST(IniFile, ReadsAsTheProfileFunctionsDo) {
   QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include "small_disk.h"
 #include "unprivileged.h"
 #include "exception.h"
+#include "file_bytes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,18 +19,6 @@
 namespace {
 
 const QPoint C(200, 200);
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  f.open(QIODevice::ReadOnly);
-  return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  f.open(QIODevice::WriteOnly);
-  f.write(data);
-}
 
 TMeasure Fixed() {
   return [](const QString& text) { return QSize(8 * int(text.size()), 12); };
