@@ -74,4 +74,14 @@ QString FromFileText(QByteArrayView bytes) {
   return FromAnsi(bytes);
 }
 
+bool IsUtf8FileText(QByteArrayView bytes) {
+  if (bytes.startsWith("\xEF\xBB\xBF")) return true;
+  bool ascii = true;
+  for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return false;
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8.decode(bytes);  // decoded only when converted
+  return !utf8.hasError();
+}
+
 }  // namespace platform

@@ -13,5 +13,7 @@ QByteArray ToAnsi(QStringView text);
 // Text of a file the user may have written with a Linux editor: valid UTF-8 (with or without a
 // byte-order mark) is read as UTF-8, anything else as Windows-1251.
 QString FromFileText(QByteArrayView bytes);
+// Whether such a file is UTF-8: it begins with a byte-order mark, or is valid UTF-8 beyond ASCII.
+bool IsUtf8FileText(QByteArrayView bytes);
 
 }  // namespace platform

@@ -1,14 +1,9 @@
 #include "ini_file.h"
 
 #include "codepage.h"
-#include "exception.h"
+#include "file_write.h"
 
 #include <QFile>
-#include <QSaveFile>
-
-
-using platform::FromAnsi;
-using platform::ToAnsi;
 
 namespace {
 
@@ -31,9 +26,7 @@ bool SplitKey(const QByteArray& line, QByteArray* key, QByteArray* value) {
   return true;
 }
 
-bool SameName(const QByteArray& a, const QByteArray& b) {
-  return FromAnsi(a).compare(FromAnsi(b), Qt::CaseInsensitive) == 0;
-}
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
 
 // The profile functions strip one pair of matching quotes around a value.
 QByteArray Unquote(QByteArray v) {
@@ -64,7 +57,9 @@ TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly)) return;
   const QByteArray data = f.readAll();
-  qsizetype start = 0;
+  // A file from an editor that marks UTF-8 is UTF-8 throughout and keeps its mark.
+  FUtf8 = data.startsWith(Utf8Bom);
+  qsizetype start = FUtf8 ? Utf8Bom.size() : 0;
   while (start < data.size()) {
     qsizetype end = data.indexOf('\n', start);
     if (end < 0) end = data.size();
@@ -94,11 +89,11 @@ int TIniFile::FindKey(const QByteArray& section, const QByteArray& key) const {
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
-  const int i = FindKey(ToAnsi(section), ToAnsi(key));
+  const int i = FindKey(Encode(section), Encode(key));
   if (i < 0) return def;
   QByteArray v;
   SplitKey(FLines[i], nullptr, &v);
-  return FromAnsi(Unquote(v));
+  return Decode(Unquote(v));
 }
 
 int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const {
@@ -119,7 +114,7 @@ double TIniFile::ReadFloat(const QString& section, const QString& key, double de
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-  const QByteArray sec = ToAnsi(section), k = ToAnsi(key), v = ToAnsi(value);
+  const QByteArray sec = Encode(section), k = Encode(key), v = Encode(value);
   const QByteArray line = k + '=' + v;
   const int i = FindKey(sec, k);
   if (i >= 0) {
@@ -154,40 +149,40 @@ void TIniFile::WriteFloat(const QString& section, const QString& key, double val
 }
 
 bool TIniFile::SectionExists(const QString& section) const {
-  return FindSectionHeader(ToAnsi(section)) >= 0;
+  return FindSectionHeader(Encode(section)) >= 0;
 }
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const {
-  return FindKey(ToAnsi(section), ToAnsi(key)) >= 0;
+  return FindKey(Encode(section), Encode(key)) >= 0;
 }
 
 void TIniFile::ReadSection(const QString& section, QStringList& keys) const {
   keys.clear();
-  const int h = FindSectionHeader(ToAnsi(section));
+  const int h = FindSectionHeader(Encode(section));
   if (h < 0) return;
   QByteArray k;
   for (size_t i = h + 1; i < FLines.size() && !IsHeader(FLines[i], nullptr); ++i)
-    if (SplitKey(FLines[i], &k, nullptr) && !k.isEmpty()) keys << FromAnsi(k);
+    if (SplitKey(FLines[i], &k, nullptr) && !k.isEmpty()) keys << Decode(k);
 }
 
 void TIniFile::ReadSections(QStringList& sections) const {
   sections.clear();
   QByteArray name;
   for (const auto& l : FLines)
-    if (IsHeader(l, &name)) sections << FromAnsi(name);
+    if (IsHeader(l, &name)) sections << Decode(name);
 }
 
 void TIniFile::ReadSectionValues(const QString& section, QStringList& lines) const {
   lines.clear();
-  const int h = FindSectionHeader(ToAnsi(section));
+  const int h = FindSectionHeader(Encode(section));
   if (h < 0) return;
   QByteArray k, v;
   for (size_t i = h + 1; i < FLines.size() && !IsHeader(FLines[i], nullptr); ++i)
-    if (SplitKey(FLines[i], &k, &v)) lines << FromAnsi(k) + '=' + FromAnsi(Unquote(v));
+    if (SplitKey(FLines[i], &k, &v)) lines << Decode(k) + '=' + Decode(Unquote(v));
 }
 
 void TIniFile::EraseSection(const QString& section) {
-  const int h = FindSectionHeader(ToAnsi(section));
+  const int h = FindSectionHeader(Encode(section));
   if (h < 0) return;
   size_t end = h + 1;
   while (end < FLines.size() && !IsHeader(FLines[end], nullptr)) ++end;
@@ -196,18 +191,24 @@ void TIniFile::EraseSection(const QString& section) {
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& key) {
-  const int i = FindKey(ToAnsi(section), ToAnsi(key));
+  const int i = FindKey(Encode(section), Encode(key));
   if (i < 0) return;
   FLines.erase(FLines.begin() + i);
   Save();
 }
 
 void TIniFile::Save() {
-  QByteArray data;
+  QByteArray data = FUtf8 ? Utf8Bom : QByteArray();
   for (const auto& l : FLines) data += l + "\r\n";
-  QSaveFile f(FFileName);
-  // In a folder the user may not write to, the file itself may still be writable.
-  f.setDirectWriteFallback(true);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-    throw Exception(CannotWriteFileText(FFileName, f.errorString()));
+  platform::WriteFileWhole(FFileName, data);
+}
+
+QString TIniFile::Decode(const QByteArray& bytes) const {
+  return FUtf8 ? QString::fromUtf8(bytes) : platform::FromAnsi(bytes);
+}
+
+QByteArray TIniFile::Encode(const QString& text) const { return FUtf8 ? text.toUtf8() : platform::ToAnsi(text); }
+
+bool TIniFile::SameName(const QByteArray& a, const QByteArray& b) const {
+  return Decode(a).compare(Decode(b), Qt::CaseInsensitive) == 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Windows INI files, byte-compatible with what the Windows profile functions read and write:
 // Windows-1251, CR LF, case-insensitive sections and keys, values trimmed and unquoted on read.
-// Every write reaches the disk at once, through a new file that then replaces the old one.
+// A file that begins with a UTF-8 byte-order mark is read past it as UTF-8 and stays so.
+// Every write reaches the disk at once, by platform::WriteFileWhole.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -38,7 +39,11 @@ class TIniFile {
   int FindSectionHeader(const QByteArray& section) const;
   int FindKey(const QByteArray& section, const QByteArray& key) const;
   void Save();
+  QString Decode(const QByteArray& bytes) const;
+  QByteArray Encode(const QString& text) const;
+  bool SameName(const QByteArray& a, const QByteArray& b) const;
 
   QString FFileName;
   std::vector<QByteArray> FLines;  // as stored, without line breaks
+  bool FUtf8 = false;              // began with a UTF-8 byte-order mark
 };

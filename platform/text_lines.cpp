@@ -1,17 +1,33 @@
 #include "text_lines.h"
 
 #include "codepage.h"
-#include "exception.h"
+#include "file_write.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace platform {
 
-QStringList ReadAnsiLines(const QString& fileName) {
+namespace {
+
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+
+QByteArray ReadBytes(const QString& fileName) {
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly)) return {};
-  QString text = FromFileText(f.readAll());
+  return f.readAll();
+}
+
+// A file kept in UTF-8 (one a Linux editor wrote) is written back in UTF-8, with its byte-order
+// mark if it had one; any other file in Windows-1251.
+QByteArray EncodeLike(const QByteArray& old, const QString& text) {
+  if (!IsUtf8FileText(old)) return ToAnsi(text);
+  return (old.startsWith(Utf8Bom) ? Utf8Bom : QByteArray()) + text.toUtf8();
+}
+
+}  // namespace
+
+QStringList ReadAnsiLines(const QString& fileName) {
+  QString text = FromFileText(ReadBytes(fileName));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   QStringList lines = text.split(QLatin1Char('\n'));
@@ -20,13 +36,9 @@ QStringList ReadAnsiLines(const QString& fileName) {
 }
 
 void WriteAnsiLines(const QString& fileName, const QStringList& lines) {
-  QByteArray data;
-  for (const QString& line : lines) data += ToAnsi(line) + "\r\n";
-  QSaveFile f(fileName);
-  // In a folder the user may not write to, the file itself may still be writable.
-  f.setDirectWriteFallback(true);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-    throw Exception(CannotWriteFileText(fileName, f.errorString()));
+  QString text;
+  for (const QString& line : lines) text += line + QStringLiteral("\r\n");
+  WriteFileWhole(fileName, EncodeLike(ReadBytes(fileName), text));
 }
 
 }  // namespace platform

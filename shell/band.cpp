@@ -219,9 +219,10 @@ void TReporter::Print() {
   QPrinter& printer = Printer();
   QPainter painter;
   bool failed = false;
+  TPdfOutput pdf;
   try {
     printer.setPageOrientation(Orientation == 0 ? QPageLayout::Portrait : QPageLayout::Landscape);
-    if (!PreparePrintTarget(printer)) return;  // the user gave no file for the job
+    if (!PreparePrintTarget(printer, pdf)) return;  // the user gave no file for the job
     CurrentReporter = this;
     FPrinter = &printer;
     if (!painter.begin(&printer)) throw Exception(QStringLiteral("Ошибка печати"));
@@ -252,4 +253,5 @@ void TReporter::Print() {
     }
     throw Exception(QStringLiteral("Ошибка печати"));
   }
+  pdf.Save();
 }

@@ -2,15 +2,16 @@
 
 #include "codepage.h"
 #include "exception.h"
+#include "file_write.h"
 #include "prompter.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QIODevice>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -234,14 +235,11 @@ void WriteGridFileHeader(QIODevice& stream, const QString& title, const TMeterId
 }
 
 void WriteFileAtomically(const QString& fileName, const std::function<void(QIODevice&)>& write) {
-  QSaveFile file(fileName);
-  // A folder where only the existing file may be written still gets its file.
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly))
-    throw Exception(QStringLiteral("Не удается создать файл \"%1\". %2").arg(fileName, file.errorString()));
-  write(file);
-  if (!file.commit())
-    throw Exception(CannotWriteFileText(fileName, file.errorString()));
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  write(buffer);
+  platform::WriteFileWhole(fileName, data);
 }
 
 void SaveGridsToTextFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,

@@ -78,8 +78,8 @@ void ReadGridText(QStringList& lines, QTableWidget* grid);
 // Writes the header block (Windows-1251).
 void WriteGridFileHeader(QIODevice& stream, const QString& title, const TMeterIdentity& identity,
                          const QDateTime& written);
-// Writes a file aside and renames it over the name (overwriting), so a failed save leaves an
-// earlier file whole; throws Exception when it cannot be created or written.
+// Collects what `write` writes and saves it by platform::WriteFileWhole, so a failed save leaves
+// an earlier file whole; throws Exception when it cannot be created or written.
 void WriteFileAtomically(const QString& fileName, const std::function<void(QIODevice&)>& write);
 // A whole saved file: the header block, the grid and, when given, the second grid. Overwrites.
 void SaveGridsToTextFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,

@@ -100,13 +100,15 @@ void PrintChartTitled(const QString& title, QChart* chart) {
   chart->setTitle(lines.join(QLatin1Char('\n')));
 
   bool failed = false;
+  TPdfOutput pdf;
   try {
     printer.setPageOrientation(QPageLayout::Landscape);
-    if (PreparePrintTarget(printer)) RenderChartPage(chart, printer);
+    if (PreparePrintTarget(printer, pdf)) RenderChartPage(chart, printer);
   } catch (...) {
     failed = true;
   }
   chart->setTitle(oldTitle);
   printer.setPageOrientation(orientation);
   if (failed) throw Exception(QStringLiteral("Ошибка печати !"));
+  pdf.Save();
 }

@@ -1,5 +1,6 @@
 #include "print_target.h"
 
+#include "file_write.h"
 #include "prompter.h"
 
 #include <QCoreApplication>
@@ -20,9 +21,9 @@ void DeletePrinter() {
 
 // A PDF page as a laser printer of the program's time gave it: A4 at 600 dpi, the whole sheet
 // printable (the report keeps its own margins).
-void UsePdf(QPrinter& printer, const QString& path) {
+void UsePdf(QPrinter& printer, TPdfOutput& pdf, const QString& path) {
   printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(path);
+  printer.setOutputFileName(pdf.Open(path));
   printer.setResolution(600);
   printer.setPageSize(QPageSize(QPageSize::A4));
   printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -41,10 +42,23 @@ QPrinter& Printer() {
 
 QString PrintPdfOverride() { return qEnvironmentVariable("VELMAR_PRINT_PDF"); }
 
-bool PreparePrintTarget(QPrinter& printer) {
-  const QString pdf = PrintPdfOverride();
-  if (!pdf.isEmpty()) {
-    UsePdf(printer, pdf);
+QString TPdfOutput::Open(const QString& fileName) {
+  FFileName = fileName;
+  FMemory = std::make_unique<platform::TMemoryFile>();
+  return FMemory->Path();
+}
+
+void TPdfOutput::Save() {
+  if (FMemory) platform::WriteFileWhole(FFileName, FMemory->ReadAll());
+}
+
+TPdfOutput::TPdfOutput() = default;
+TPdfOutput::~TPdfOutput() = default;
+
+bool PreparePrintTarget(QPrinter& printer, TPdfOutput& pdf) {
+  const QString override = PrintPdfOverride();
+  if (!override.isEmpty()) {
+    UsePdf(printer, pdf, override);
     return true;
   }
   QPrinterInfo info = QPrinterInfo::defaultPrinter();
@@ -64,6 +78,6 @@ bool PreparePrintTarget(QPrinter& printer) {
   request.missing = QStringLiteral("Нет принтера: принтер не установлен, и файл PDF не задан (VELMAR_PRINT_PDF)");
   QString path;
   if (!platform::FileDialog(request, path)) return false;
-  UsePdf(printer, path);
+  UsePdf(printer, pdf, path);
   return true;
 }

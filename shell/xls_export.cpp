@@ -3,20 +3,17 @@
 #include "hourglass.h"
 #include "clock.h"
 #include "exception.h"
+#include "file_write.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
 #include <QTableWidget>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -50,48 +47,31 @@ struct TColumnFit {
   }
 };
 
-// The library writes the whole file when the book is closed, and a failure there leaves a broken
-// file: the book goes to a new file beside the old one, which it replaces only once complete.
-class TWorkbookFile {
- public:
-  explicit TWorkbookFile(const QString& fileName) : FFileName(fileName) {
-    QTemporaryFile reserve(fileName + QStringLiteral(".XXXXXX"));
-    reserve.setAutoRemove(false);
-    if (!reserve.open())
-      throw Exception(QStringLiteral("Не удается создать файл \"%1\". %2").arg(fileName, reserve.errorString()));
-    FTempName = reserve.fileName();
-  }
-  ~TWorkbookFile() {
-    if (!FTempName.isEmpty()) QFile::remove(FTempName);
-  }
-  const QString& TempName() const { return FTempName; }
-  void Commit() {
-    // The new file gets the old one's permissions, or what the user's umask allows.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode_t mode = 0666 & ~mask;
-    struct stat old {};
-    if (::stat(QFile::encodeName(FFileName).constData(), &old) == 0) mode = old.st_mode & 07777;
-    ::chmod(QFile::encodeName(FTempName).constData(), mode);
-    if (::rename(QFile::encodeName(FTempName).constData(), QFile::encodeName(FFileName).constData()) != 0)
-      throw Exception(CannotWriteFileText(FFileName, QString::fromLocal8Bit(std::strerror(errno))));
-    FTempName.clear();
-  }
-
- private:
-  QString FFileName;
-  QString FTempName;
-};
-
 }  // namespace
 
-void SaveTableToXlsFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,
-                        const TStringTable& table, const QDateTime& exported) {
-  TWorkbookFile file(fileName);
+void WriteWorkbookFile(const QString& fileName, const std::function<void(lxw_workbook*)>& build) {
+  // The library writes the whole file when the book is closed, and a failure there leaves a
+  // broken file: it writes a new file that replaces the old one only once complete.
+  platform::TFileReplacement file(fileName);
   const QByteArray nativeName = QFile::encodeName(file.TempName());
   TWorkbookGuard guard{workbook_new(nativeName.constData())};
   if (!guard.Book) Fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
-  lxw_workbook* book = guard.Book;
+  build(guard.Book);
+  errno = 0;
+  const lxw_error closed = workbook_close(guard.Book);
+  guard.Book = nullptr;  // closed frees it, also on failure
+  if (closed != LXW_NO_ERROR) {
+    // The system's reason when a write failed, else the library's.
+    const QString reason = errno ? QString::fromLocal8Bit(std::strerror(errno)) : QString::fromUtf8(lxw_strerror(closed));
+    throw Exception(CannotWriteFileText(fileName, reason));
+  }
+  file.Commit();
+}
+
+namespace {
+
+void FillReport(lxw_workbook* book, const QString& title, const TMeterIdentity& identity, const TStringTable& table,
+                const QDateTime& exported) {
   lxw_worksheet* sheet = workbook_add_worksheet(book, QStringLiteral("Отчет").toUtf8().constData());
   if (!sheet) Fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
 
@@ -164,11 +144,13 @@ void SaveTableToXlsFile(const QString& fileName, const QString& title, const TMe
 
   worksheet_freeze_panes(sheet, kGridFirstRow + 1, 0);
   worksheet_set_selection(sheet, 0, 0, 0, LXW_COL_MAX - 1);
+}
 
-  lxw_error closed = workbook_close(book);
-  guard.Book = nullptr;  // closed frees it, also on failure
-  if (closed != LXW_NO_ERROR) Fail(closed);
-  file.Commit();
+}  // namespace
+
+void SaveTableToXlsFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,
+                        const TStringTable& table, const QDateTime& exported) {
+  WriteWorkbookFile(fileName, [&](lxw_workbook* book) { FillReport(book, title, identity, table, exported); });
 }
 
 void SaveGridToXlsFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,

@@ -7,9 +7,17 @@
 #include <QDateTime>
 #include <QString>
 
-class QTableWidget;
+#include <functional>
 
-// Writes the workbook; throws Exception with the library's message when it cannot be written.
+class QTableWidget;
+struct lxw_workbook;
+
+// Every workbook is saved this way: `build` fills the book, which goes to a new file that
+// replaces fileName by platform::TFileReplacement once complete; a failure throws Exception
+// naming the file.
+void WriteWorkbookFile(const QString& fileName, const std::function<void(lxw_workbook*)>& build);
+
+// Writes the workbook; throws Exception when it cannot be written.
 void SaveTableToXlsFile(const QString& fileName, const QString& title, const TMeterIdentity& identity,
                         const TStringTable& table, const QDateTime& exported);
 // The same for a grid, with the hourglass shown and the current time.

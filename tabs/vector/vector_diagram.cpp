@@ -5,10 +5,10 @@
 #include "hourglass.h"
 #include "print_target.h"
 #include "prompter.h"
+#include "xls_export.h"
 
 #include <QBuffer>
 #include <QColorDialog>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -119,7 +119,8 @@ void TVectorDiagram::ImageDblClick(bool ctrl) {
 
 void TVectorDiagram::Print() {
   QPrinter& printer = Printer();
-  if (!PreparePrintTarget(printer)) return;
+  TPdfOutput pdf;
+  if (!PreparePrintTarget(printer, pdf)) return;
   QPainter painter;
   if (!painter.begin(&printer)) throw Exception(QStringLiteral("Ошибка печати: принтер недоступен"));
   // Page units are device pixels; k = 10 as the drawing expects a printer's resolution.
@@ -129,6 +130,7 @@ void TVectorDiagram::Print() {
   painter.setFont(font);
   PaintDisplayList(painter, BuildVectorDiagram(FState, 10, QPoint(r, r), MeasureWith(font, &printer)));
   painter.end();
+  pdf.Save();
 }
 
 QImage TVectorDiagram::Picture() {
@@ -160,26 +162,14 @@ void TVectorDiagram::SavePicture(const QString& fileName, bool workbook) {
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
-  // Written aside and renamed, so a failure never leaves a broken workbook in place of an old one.
-  const QString temp = fileName + QStringLiteral(".tmp");
-  const QByteArray native = QFile::encodeName(temp);
-  lxw_workbook* book = workbook_new(native.constData());
-  if (!book) throw Exception(QStringLiteral("Не удалось создать файл ") + fileName);
-  lxw_worksheet* sheet = workbook_add_worksheet(book, "Векторная диаграмма");
-  lxw_error err = sheet ? worksheet_insert_image_buffer(sheet, 0, 0, reinterpret_cast<const unsigned char*>(png.constData()),
-                                                        size_t(png.size()))
-                        : LXW_ERROR_MEMORY_MALLOC_FAILED;
-  const lxw_error closed = workbook_close(book);
-  if (err == LXW_NO_ERROR) err = closed;
-  if (err != LXW_NO_ERROR) {
-    QFile::remove(temp);
-    throw Exception(QString::fromUtf8(lxw_strerror(err)));
-  }
-  QFile::remove(fileName);
-  if (!QFile::rename(temp, fileName)) {
-    QFile::remove(temp);
-    throw Exception(QStringLiteral("Не удалось записать файл ") + fileName);
-  }
+  WriteWorkbookFile(fileName, [&](lxw_workbook* book) {
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Векторная диаграмма");
+    const lxw_error err = sheet ? worksheet_insert_image_buffer(sheet, 0, 0,
+                                                                reinterpret_cast<const unsigned char*>(png.constData()),
+                                                                size_t(png.size()))
+                                : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    if (err != LXW_NO_ERROR) throw Exception(QString::fromUtf8(lxw_strerror(err)));
+  });
 }
 
 void TVectorDiagram::SaveToFile() {

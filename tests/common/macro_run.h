@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <unistd.h>
+
 namespace macro_run {
 
 struct Result {
@@ -39,9 +42,11 @@ inline void WriteTcpConnection(const QString& dir, uint16_t port, int address = 
 }
 
 // Writes the macro (lines joined with CR LF) and runs velmar on it in `dir`.
-// `env` adds NAME=VALUE pairs, e.g. VELMAR_PRINT_PDF=<file> for PrintTable.
+// `env` adds NAME=VALUE pairs, e.g. VELMAR_PRINT_PDF=<file> for PrintTable. `ordinaryUser` runs
+// it as "nobody" when the tests run as root (root writes even write-protected files); `dir`
+// then becomes everyone's.
 inline Result RunMacro(const QString& exe, const QString& dir, const QStringList& macroLines,
-                  const QStringList& env = {}, int timeoutMs = 120000) {
+                  const QStringList& env = {}, int timeoutMs = 120000, bool ordinaryUser = false) {
   const QString job = QDir(dir).filePath("job.vlq");
   WriteAnsi(job, macroLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
   QProcess velmar;
@@ -50,6 +55,21 @@ inline Result RunMacro(const QString& exe, const QString& dir, const QStringList
   e.insert("VELMAR_NONINTERACTIVE", "1");
   e.insert("QT_QPA_PLATFORM", "offscreen");
   e.insert("XDG_RUNTIME_DIR", dir);  // else Qt warns on standard error, where the boxes go
+  if (ordinaryUser && ::geteuid() == 0) {
+    const QString runtime = QDir(dir).filePath("runtime");
+    QDir().mkpath(runtime);
+    const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(runtime, all);
+    EXPECT_EQ(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+    QFile::setPermissions(dir, all | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                   QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    QFile::setPermissions(job, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    e.insert("XDG_RUNTIME_DIR", runtime);
+    e.insert("HOME", runtime);
+    velmar.setChildProcessModifier([] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+    });
+  }
   for (const QString& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
   velmar.setProcessEnvironment(e);
   velmar.setWorkingDirectory(dir);

@@ -4,8 +4,11 @@
 #include "macro_run.h"
 #include "metersim.h"
 #include "qstring_print.h"
+#include "small_disk.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,6 +82,80 @@ TEST(MonMacro, AMeterWithoutMonitoringEndsTheReadQuietlyInAMacro) {
   int taskReads = 0;
   for (const auto& r : sim.Requests()) taskReads += r.command == 3 && r.parameter == 0x41;
   EXPECT_EQ(taskReads, 1);
+}
+
+// A save on a full disk or over a write-protected file is told with the file's name, stops the
+// macro (exit 2, the next save never runs) and leaves the earlier file as it was; through a
+// symbolic link the link's target gets the new file and the link stays.
+TEST(MonMacro, FailedSavesAreToldAndKeepTheEarlierFile) {
+  QTemporaryDir dir;
+  metersim::MeterSim sim;
+  StartMeter(sim, "monit.meter", dir.path());
+  const auto Path = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+  const QByteArray earlier = "earlier file\r\n";
+  const struct {
+    const char* name;
+    QString action;
+    bool pdf;
+    QByteArray head;  // how the new file begins
+  } kinds[] = {
+      {"table text", QStringLiteral("SaveToFile(%1)"), false, platform::ToAnsi(QStringLiteral("Таблица мониторинга"))},
+      {"workbook", QStringLiteral("SaveToXLS(%1)"), false, "PK"},
+      {"PDF print", QStringLiteral("PrintTable"), true, "%PDF"},
+  };
+  enum TCase { FullDisk, Protected, InPlaceOnFullDisk, Link };
+  for (const auto& kind : kinds) {
+    for (const TCase c : {FullDisk, Protected, InPlaceOnFullDisk, Link}) {
+      SCOPED_TRACE(std::string(kind.name) + " case " + std::to_string(c));
+      for (const char* name : {"next.txt", "out.dat", "real.dat"}) QFile::remove(Path(name));
+      QFile::remove(Path("velmar.cfg"));  // the runs as root and as "nobody" take turns with it
+      TSmallDisk disk;
+      if (c == FullDisk || c == InPlaceOnFullDisk) REQUIRE_SMALL_DISK(disk);
+      QString path = Path("out.dat");
+      if (c == FullDisk) path = disk.FilePath(QStringLiteral("out.dat"));
+      if (c == InPlaceOnFullDisk) {
+        ASSERT_TRUE(QDir(disk.Path()).mkdir(QStringLiteral("locked")));
+        path = disk.FilePath(QStringLiteral("locked/out.dat"));
+      }
+      QString written = path;
+      if (c == Link) {
+        written = Path("real.dat");
+        ASSERT_TRUE(QFile::link(written, path));
+      }
+      {
+        QFile f(written);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+      }
+      const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+      if (c == Protected) ASSERT_TRUE(QFile::setPermissions(path, readOnly));
+      if (c == InPlaceOnFullDisk) {
+        ASSERT_TRUE(QFile::setPermissions(path, readOnly | QFileDevice::WriteOwner | QFileDevice::WriteGroup |
+                                                    QFileDevice::WriteOther));
+        ASSERT_TRUE(QFile::setPermissions(disk.FilePath(QStringLiteral("locked")),
+                                          readOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                              QFileDevice::ExeOther));
+      }
+      if (c == FullDisk || c == InPlaceOnFullDisk) disk.Fill();
+      const QStringList env = kind.pdf ? QStringList{"VELMAR_PRINT_PDF=" + path} : QStringList{};
+      const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(),
+                                  {"SelectPage(Мониторинг)", "Read", kind.pdf ? kind.action : kind.action.arg(path),
+                                   "SaveToFile(" + Path("next.txt") + ")"},
+                                  env, 120000, c == Protected || c == InPlaceOnFullDisk);
+      QFile result(written);
+      ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+      if (c == Link) {
+        EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        EXPECT_TRUE(result.readAll().startsWith(kind.head));
+        continue;
+      }
+      EXPECT_EQ(run.exitCode, 2) << run.boxes.toStdString();
+      EXPECT_TRUE(run.boxes.contains(QStringLiteral("Не удается записать файл \"%1\".").arg(path))) << run.boxes.toStdString();
+      EXPECT_EQ(result.readAll(), earlier);
+      EXPECT_FALSE(QFile::exists(Path("next.txt")));
+    }
+  }
 }
 
 }  // namespace

@@ -1,28 +1,13 @@
 #include "codepage.h"
 #include "exception.h"
 #include "ini_file.h"
+#include "file_bytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  f.open(QIODevice::ReadOnly);
-  return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  f.open(QIODevice::WriteOnly);
-  f.write(data);
-}
-
-}  // namespace
 
 TEST(IniFile, ReadsAsTheProfileFunctionsDo) {
   QTemporaryDir dir;
@@ -60,6 +45,20 @@ TEST(IniFile, WritesKeepOtherLinesByteForByte) {
   again.DeleteKey("a", "x");
   again.EraseSection("b");
   EXPECT_EQ(ReadAll(path), QByteArray("; comment\r\n[a]\r\nz=\xcf\xf0\xe8\xe2\xe5\xf2\r\n\r\n[c]\r\nn=5\r\n"));
+}
+
+TEST(IniFile, ByteOrderMarkIsReadPastAndKept) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("velmar.cfg");
+  const QByteArray bom("\xEF\xBB\xBF");
+  WriteAll(path, bom + QStringLiteral("[common]\r\ncur_connection=2\r\nname=Қарағанды\r\n\r\n[MainForm]\r\nLeft=5\r\n").toUtf8());
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadInteger("common", "cur_connection", 0), 2);
+  EXPECT_EQ(ini.ReadString("common", "name", ""), QStringLiteral("Қарағанды"));
+  ini.WriteInteger("common", "cur_connection", 3);
+  ini.WriteString("common", "mark", QStringLiteral("✓"));
+  EXPECT_EQ(ReadAll(path), bom + QStringLiteral("[common]\r\ncur_connection=3\r\nname=Қарағанды\r\nmark=✓\r\n\r\n"
+                                               "[MainForm]\r\nLeft=5\r\n").toUtf8());
 }
 
 TEST(IniFile, NewFileAndUnwritablePlace) {

@@ -13,6 +13,9 @@
 #include "main_window_fixture.h"
 #include "advanced_string_grid.h"
 #include "scripted_prompter.h"
+#include "small_disk.h"
+#include "unprivileged.h"
+#include "exception.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include <map>
@@ -177,6 +182,94 @@ TEST_F(MainWindowTest, AListThatCannotBeWrittenIsReportedAndLeftAsItWas) {
   EXPECT_TRUE(prompter.boxes[0].text.startsWith(QStringLiteral("Не удается записать файл \"connection.cfg\""))) << prompter.boxes[0].text.toStdString();
   EXPECT_TRUE(QFileInfo(QStringLiteral("connection.cfg")).isDir());
   EXPECT_EQ(QDir::current().entryList(QDir::Files), QStringList{});  // no temporary file left behind
+}
+
+// A list kept in UTF-8 (with or without a byte-order mark) stays UTF-8 when it changes, so the
+// characters Windows-1251 lacks survive; a Windows-1251 list stays Windows-1251.
+TEST_F(MainWindowTest, ChangedListKeepsItsEncoding) {
+  const QByteArray bom("\xEF\xBB\xBF");
+  const QString added = QStringLiteral("Новый=Opto(2)");
+  const QStringList kazakh{QStringLiteral("Қарағанды ТП-7=Opto(1)"), QStringLiteral("✓=Opto(3)")};
+  const QStringList russian{QStringLiteral("Караганда ТП-7=Opto(1)"), QStringLiteral("Щит=Opto(3)")};
+  const auto utf8 = [](const QString& t) { return t.toUtf8(); };
+  const struct {
+    const char* name;
+    QStringList items;
+    std::function<QByteArray(const QString&)> encode;
+    QByteArray head;
+    QStringList sorted;  // after the new item is added
+  } cases[] = {
+      {"UTF-8", kazakh, utf8, QByteArray(), {added, kazakh[0], kazakh[1]}},
+      {"UTF-8 with a byte-order mark", kazakh, utf8, bom, {added, kazakh[0], kazakh[1]}},
+      {"Windows-1251", russian, [](const QString& t) { return platform::ToAnsi(t); }, QByteArray(),
+       {russian[0], added, russian[1]}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(QStringLiteral("connection.cfg"), c.head + c.encode(c.items.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    TMainForm& f = Open();
+    ASSERT_EQ(Items(), c.items);
+    prompter.inputAnswers = {added};
+    f.AddConnection->trigger();
+    const QStringList& items = c.sorted;
+    EXPECT_EQ(Items(), items);
+    EXPECT_EQ(ReadFile(QStringLiteral("connection.cfg")), c.head + c.encode(items.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    form.reset();
+    Open();
+    EXPECT_EQ(Items(), items);
+    form.reset();
+  }
+}
+
+// velmar.cfg from an editor that marks UTF-8: its first section is read, and written once.
+TEST_F(MainWindowTest, SettingsWithAByteOrderMarkKeepTheirFirstSection) {
+  WriteConnections({QStringLiteral("Первый=Opto(1)"), QStringLiteral("Второй=Opto(2)"), QStringLiteral("Третий=Opto(3)")});
+  const QString cfg = dir.path() + QStringLiteral("/velmar.cfg");
+  WriteFile(cfg, "\xEF\xBB\xBF[common]\r\ncur_connection=2\r\n");
+  TMainForm& f = Open();
+  EXPECT_EQ(f.CurrentConnection(), QStringLiteral("Третий=Opto(3)"));
+  f.cbConnection->setCurrentIndex(1);
+  f.cbConnectionSelect();
+  EXPECT_EQ(ReadFile(cfg), "\xEF\xBB\xBF[common]\r\ncur_connection=1\r\n");
+}
+
+// connection.cfg and velmar.cfg in a folder the user may not write to are rewritten in place; on
+// a full disk both stay as they were, and each box names the file and the system's reason.
+TEST_F(MainWindowTest, ListAndSettingsWrittenInPlaceStayWholeOnAFullDisk) {
+  TSmallDisk disk;
+  REQUIRE_SMALL_DISK(disk);
+  const QString folder = disk.FilePath(QStringLiteral("program"));
+  ASSERT_TRUE(QDir().mkdir(folder));
+  QDir::setCurrent(folder);
+  qputenv("VELMAR_PROGRAM_DIR", folder.toUtf8());
+  // Each file fills most of its page, so one more line needs a page the disk no longer has.
+  const QByteArray list = platform::ToAnsi(QStringLiteral("Первый=Opto(1)\r\nСчетчик ") + QString(4060, QLatin1Char('x')) +
+                                           QStringLiteral("=Opto(3)\r\n"));
+  const QByteArray settings = "[MainForm]\r\nLeft=10\r\n[pad]\r\nx=" + QByteArray(4050, 'x') + "\r\n";
+  WriteFile(QStringLiteral("connection.cfg"), list);
+  WriteFile(QStringLiteral("velmar.cfg"), settings);
+  const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+  const auto writable = readOnly | QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+  ASSERT_TRUE(QFile::setPermissions(QStringLiteral("connection.cfg"), writable));
+  ASSERT_TRUE(QFile::setPermissions(QStringLiteral("velmar.cfg"), writable));
+  ASSERT_TRUE(QFile::setPermissions(folder, readOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+  disk.Fill();
+  const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+  EXPECT_TRUE(AsUnprivileged([&] {
+    TMainForm& f = Open();
+    prompter.inputAnswers = {QStringLiteral("Новый=Opto(2)")};
+    f.AddConnection->trigger();
+    Q_EMIT f.cbConnection->activated(0);
+    const bool told = prompter.boxes.size() == 2 &&
+                      prompter.boxes[0].text == CannotWriteFileText(QStringLiteral("connection.cfg"), reason) &&
+                      prompter.boxes[1].text == CannotWriteFileText(folder + QStringLiteral("/velmar.cfg"), reason);
+    if (!told)
+      for (const auto& box : prompter.boxes) std::fprintf(stderr, "%s\n", qPrintable(box.text));
+    form.reset();
+    return told;
+  }));
+  EXPECT_EQ(ReadFile(QStringLiteral("connection.cfg")), list);
+  EXPECT_EQ(ReadFile(QStringLiteral("velmar.cfg")), settings);
 }
 
 TEST_F(MainWindowTest, DeletingDownToOneDisablesDelete) {

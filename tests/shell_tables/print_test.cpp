@@ -4,6 +4,7 @@
 
 #include "clock.h"
 #include "exception.h"
+#include "small_disk.h"
 
 #include <QChart>
 #include <QFile>
@@ -15,6 +16,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -212,23 +217,48 @@ TEST(PrintTest, ChartPrintsLandscapeAndKeepsItsTitle) {
   EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble()) << "not landscape";
 }
 
-TEST(PrintTest, FailedJobIsAPrintError) {
-  PdfTarget target("/nonexistent/dir/report.pdf");
-  QTableWidget grid(2, 2);
-  try {
-    PrintGridsReport("T", {}, &grid, nullptr);
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("Ошибка печати"));
-  }
+// The document is complete before it goes to its file: a file that cannot be written is an
+// error naming it, and an earlier file stays as it was.
+TEST(PrintTest, PdfThatCannotBeWrittenIsToldAndKeepsTheEarlierFile) {
+  QTableWidget grid(40, 3);
+  for (int r = 0; r < 40; ++r) grid.setItem(r, 0, new QTableWidgetItem(QStringLiteral("строка%1").arg(r)));
   QChart chart;
   auto* series = new QLineSeries;
-  series->append(0, 1);
+  for (int i = 0; i < 48; ++i) series->append(i, (i * 7) % 13);
   chart.addSeries(series);
-  try {
-    PrintChartTitled("T", &chart);
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), QStringLiteral("Ошибка печати !"));
+  const std::function<void()> jobs[] = {[&] { PrintGridsReport("T", {}, &grid, nullptr); },
+                                        [&] { PrintChartTitled("T", &chart); }};
+  for (const auto& job : jobs) {
+    {
+      PdfTarget target("/nonexistent/dir/report.pdf");
+      try {
+        job();
+        ADD_FAILURE() << "no exception";
+      } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Не удается создать файл \"/nonexistent/dir/report.pdf\".")))
+            << e.Message().toStdString();
+      }
+    }
+    TSmallDisk disk;
+    REQUIRE_SMALL_DISK(disk);
+    const QString pdf = disk.FilePath(QStringLiteral("report.pdf"));
+    const QByteArray earlier = "%PDF-1.4 earlier\n";
+    {
+      QFile f(pdf);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(earlier);
+    }
+    disk.Fill();
+    PdfTarget target(pdf);
+    try {
+      job();
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), CannotWriteFileText(pdf, QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    }
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), earlier);
+    EXPECT_EQ(disk.Files(), QStringList{QStringLiteral("report.pdf")});
   }
 }

@@ -4,8 +4,13 @@
 #include "prompter.h"
 #include "qstring_print.h"
 #include "scripted_prompter.h"
+#include "small_disk.h"
+#include "unprivileged.h"
+#include "exception.h"
+#include "file_bytes.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -153,6 +158,61 @@ TEST(VectorDiagram, SavedAsTheChosenFilterNames) {
   ASSERT_TRUE(py.waitForFinished(30000));
   EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), "Векторная диаграмма 1")
       << py.readAllStandardError().toStdString();
+}
+
+// The picture and its workbook are saved as every file is: a full disk or a write-protected file
+// leaves the old file and names it; through a symbolic link the target is written.
+TEST(VectorDiagram, FailedSaveKeepsTheOldFileAndALinkIsFollowed) {
+  TVectorDiagram diagram(nullptr);
+  diagram.SetPhaseCount(3);
+  diagram.SetPhaseValues(0, 230, 5, 1000, 200);
+  const QByteArray old = "old picture";
+  const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+  const auto everyone = readOnly | QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther |
+                        QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+  const auto errorOf = [&](const QString& path, bool workbook) {
+    try {
+      diagram.SavePicture(path, workbook);
+      return QString();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+  };
+  for (const bool workbook : {false, true}) {
+    SCOPED_TRACE(workbook ? "workbook" : "picture");
+    {
+      TSmallDisk disk;
+      REQUIRE_SMALL_DISK(disk);
+      const QString path = disk.FilePath(QStringLiteral("d.dat"));
+      WriteAll(path, old);
+      disk.Fill();
+      const QString error = errorOf(path, workbook);
+      EXPECT_TRUE(error.startsWith(QStringLiteral("Не удается записать файл \"%1\".").arg(path))) << error.toStdString();
+      EXPECT_EQ(ReadAll(path), old);
+      EXPECT_EQ(disk.Files(), QStringList{QStringLiteral("d.dat")});
+    }
+    {
+      QTemporaryDir dir;
+      ASSERT_TRUE(QFile::setPermissions(dir.path(), everyone));
+      const QString path = dir.filePath(QStringLiteral("d.dat"));
+      WriteAll(path, old);
+      ASSERT_TRUE(QFile::setPermissions(path, readOnly));
+      EXPECT_TRUE(AsUnprivileged([&] {
+        return errorOf(path, workbook).startsWith(QStringLiteral("Не удается записать файл \"%1\".").arg(path));
+      }));
+      EXPECT_EQ(ReadAll(path), old);
+    }
+    {
+      QTemporaryDir dir;
+      const QString target = dir.filePath(QStringLiteral("target.dat"));
+      const QString link = dir.filePath(QStringLiteral("link.dat"));
+      WriteAll(target, old);
+      ASSERT_TRUE(QFile::link(target, link));
+      EXPECT_EQ(errorOf(link, workbook), QString());
+      EXPECT_TRUE(QFileInfo(link).isSymLink());
+      EXPECT_EQ(ReadAll(target).left(2), workbook ? QByteArray("PK") : QByteArray("BM"));
+    }
+  }
 }
 
 }  // namespace
