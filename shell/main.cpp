@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -29,6 +30,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 TMainForm* MainForm = nullptr;
 QString CommandLine;
@@ -37,6 +41,20 @@ bool CommandLineMacroPending = false;
 namespace {
 const QString ConnectionFile = QStringLiteral("connection.cfg");
 const QRect DesignBounds(352, 107, 800, 600);
+// The frame is never made smaller than this, as far as the screen holds it.
+const QSize MinimumFrame(800, 600);
+
+// The place moved wholly into the area, and cut to its size when larger.
+QRect FittedInto(QRect place, const QRect& area, const QSize& minimum) {
+  place.setSize(place.size().expandedTo(minimum).boundedTo(area.size()));
+  place.moveLeft(std::clamp(place.left(), area.left(), area.x() + area.width() - place.width()));
+  place.moveTop(std::clamp(place.top(), area.top(), area.y() + area.height() - place.height()));
+  return place;
+}
+
+bool InNormalState(const QWidget& w) {
+  return !(w.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
 }  // namespace
 
 std::unique_ptr<TIniFile> CreateConfigIni() {
@@ -316,14 +334,57 @@ void TMainForm::FindMacroFiles() {
 void TMainForm::RestorePlacement(TIniFile& ini) {
   const QRect cur = geometry();
   const QString sec = QStringLiteral("MainForm");
-  setGeometry(ini.ReadInteger(sec, QStringLiteral("Left"), cur.x()), ini.ReadInteger(sec, QStringLiteral("Top"), cur.y()),
-              ini.ReadInteger(sec, QStringLiteral("Width"), cur.width()),
-              ini.ReadInteger(sec, QStringLiteral("Height"), cur.height()));
+  FPlacement = QRect(ini.ReadInteger(sec, QStringLiteral("Left"), cur.x()), ini.ReadInteger(sec, QStringLiteral("Top"), cur.y()),
+                     ini.ReadInteger(sec, QStringLiteral("Width"), cur.width()),
+                     ini.ReadInteger(sec, QStringLiteral("Height"), cur.height()));
+  setGeometry(FPlacement);
   switch (ini.ReadInteger(sec, QStringLiteral("State"), 1)) {
     case 2: setWindowState(Qt::WindowMinimized); break;
     case 3: setWindowState(Qt::WindowMaximized); break;
     default: setWindowState(Qt::WindowNoState); break;
   }
+}
+
+void TMainForm::ShowOnScreen() {
+  FPlacementPending = true;
+  // Before it is framed the window's bounds stand for the frame's.
+  FitOnScreen(QMargins(), InNormalState(*this));
+  show();
+  FFitFrame = true;
+}
+
+void TMainForm::FitOnScreen(const QMargins& frame, bool place) {
+  const QRect area = screen()->availableGeometry();
+  const QSize minimum = MinimumFrame.boundedTo(area.size());
+  FFrame = frame;
+  // A maximised frame may lose its borders; the saved bounds are those of the normal one.
+  if (InNormalState(*this)) FNormalFrame = frame;
+  // Cleared first: the moves below come back here.
+  if (place && !frame.isNull()) FPlacementPending = false;
+  QSize least = minimum.shrunkBy(frame);
+  // Raised while maximised, it would resize the window, and the window manager would restore
+  // the window to that size.
+  if (!InNormalState(*this)) least = least.boundedTo(minimumSize());
+  setMinimumSize(least);
+  if (!place) return;
+  const QRect outer = FittedInto(FPlacement, area, minimum);
+  if (frame.isNull()) {
+    // Moved before it is shown, the window is placed by its frame.
+    resize(outer.size());
+    move(outer.topLeft());
+  } else {
+    // Once framed, move() would take the margins of the frame's last state.
+    setGeometry(outer.marginsRemoved(frame));
+  }
+}
+
+void TMainForm::FrameChanged() {
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  // None while the window manager is busy with the window; the first fit was made for none.
+  if (frame.isNull()) return;
+  // A window shown maximised or minimised takes its place once it is restored.
+  const bool place = FPlacementPending && InNormalState(*this);
+  if (frame != FFrame || place || (frame != FNormalFrame && InNormalState(*this))) FitOnScreen(frame, place);
 }
 
 void TMainForm::FormActivate() { PageControlChange(); }
@@ -332,7 +393,9 @@ void TMainForm::FormClose() {
   const Qt::WindowStates s = windowState();
   const int state = s & Qt::WindowMinimized ? 2 : s & Qt::WindowMaximized ? 3 : 1;
   // A maximised or minimised window keeps the bounds it comes back to.
-  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+  QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+  // Once framed, the window's bounds are those inside its frame.
+  if (FFitFrame && !FPlacementPending) r = r.marginsAdded(FNormalFrame);
   const std::unique_ptr<TIniFile> ini = CreateConfigIni();
   const QString sec = QStringLiteral("MainForm");
   ini->WriteInteger(sec, QStringLiteral("State"), state);
@@ -511,6 +574,12 @@ bool TMainForm::event(QEvent* event) {
     case QEvent::StatusTip:
       ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
       return true;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowStateChange:
+      // The window manager tells the frame only once the window is mapped.
+      if (FFitFrame) FrameChanged();
+      break;
     default:
       break;
   }

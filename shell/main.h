@@ -10,6 +10,8 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QMargins>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -200,6 +202,9 @@ class TMainForm : public QMainWindow {
   int AddConnectionItem(const QString& item);
   void SetStatusPanelText(int panel, const QString& text);
   QString StatusPanelText(int panel) const;
+  // Shows the window at its restored place, moved wholly onto the screen. The saved and design
+  // bounds are the frame's: once the window manager has framed the window, it takes them.
+  void ShowOnScreen();
 
   // Runs a handler as the application runs an event: an exception is shown, not passed on.
   template <class F>
@@ -227,7 +232,18 @@ class TMainForm : public QMainWindow {
   void ShowNetAddress();
   void FindMacroFiles();
   void RestorePlacement(TIniFile& ini);
+  // Fits the window and its minimum onto the screen for the frame; `place` moves it to FPlacement.
+  void FitOnScreen(const QMargins& frame, bool place);
+  void FrameChanged();
   bool FFormCreated = false;
+  // The frame's restored bounds; the frame margins the minimum was fitted for, and those of the
+  // frame in the normal state.
+  QRect FPlacement;
+  QMargins FFrame;
+  QMargins FNormalFrame;
+  // ShowOnScreen has shown the window, and the frame has not yet been given FPlacement.
+  bool FFitFrame = false;
+  bool FPlacementPending = false;
 };
 
 // The main window, set as soon as it is being created; nullptr before and after.

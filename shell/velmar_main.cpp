@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     TMainForm form;
     // The meter search window lives for the whole run.
     const std::unique_ptr<TFindCC> search(FindCC = new TFindCC);
-    form.show();
+    form.ShowOnScreen();
     // Without a window manager (a bare X server) nothing else activates the window, and its
     // first activation is what selects the first tab. A minimised window stays so.
     if (!(form.windowState() & Qt::WindowMinimized)) form.activateWindow();
