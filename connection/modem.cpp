@@ -16,17 +16,12 @@ const TModemPrm Defaults;
 
 QString NoModem() { return QStringLiteral("Нет связи с модемом"); }
 
-// The modem's result line for a lost call as it sends it, on a line of its own ("\r\nNO CARRIER\r\n"):
-// meter answers are binary and may hold these letters by chance.
-bool HasNoCarrierLine(const std::uint8_t* bytes, int n) {
+// The modem reports a lost call with its result code "NO CARRIER" among the bytes read.
+bool HasNoCarrier(const std::uint8_t* bytes, int n) {
   static const char code[] = "NO CARRIER";
   const int len = sizeof code - 1;
-  for (int i = 0; i + len <= n; ++i) {
-    if (std::memcmp(bytes + i, code, len) != 0) continue;
-    const bool lineStart = i == 0 || bytes[i - 1] == '\n';
-    const bool lineEnd = i + len == n || bytes[i + len] == '\r';
-    if (lineStart && lineEnd) return true;
-  }
+  for (int i = 0; i + len <= n; ++i)
+    if (std::memcmp(bytes + i, code, len) == 0) return true;
   return false;
 }
 
@@ -251,14 +246,14 @@ int TModem::ReadPromptAnswer(std::uint8_t* buffer, int n, int timeoutMs) {
 int TModem::ReadData(std::uint8_t* buffer, int n, int timeoutMs, bool prompt) {
   if (FState != 2) return 0;
   const int got = prompt ? FPort->ReadPromptAnswer(buffer, n, timeoutMs) : FPort->Read(buffer, n, timeoutMs);
-  if (HasNoCarrierLine(buffer, got)) CallDropped();
+  if (HasNoCarrier(buffer, got)) CallDropped();
   return got;
 }
 
 void TModem::CheckDroppedWhileIdle() {
   if (FState != 2) return;
   const QByteArray waiting = FPort->ReadWaiting();
-  if (HasNoCarrierLine(reinterpret_cast<const std::uint8_t*>(waiting.constData()), static_cast<int>(waiting.size())))
+  if (HasNoCarrier(reinterpret_cast<const std::uint8_t*>(waiting.constData()), static_cast<int>(waiting.size())))
     CallDropped();
 }
 

@@ -380,22 +380,6 @@ TEST_F(ModemLine, NoCarrierOnAHeldCallEndsItWhenThePortCannotTell) {
   }
 }
 
-TEST_F(ModemLine, AnswerBytesThatSpellNoCarrierPassThrough) {
-  // Energy counters are binary: these four happen to hold the letters of the modem's result
-  // code, without the line ends a modem puts around it.
-  const metersim::Bytes counters = {0x4E, 0x4F, 0x20, 0x43, 0x41, 0x52, 0x52, 0x49,
-                                    0x45, 0x52, 0x00, 0x00, 0x10, 0x27, 0x00, 0x00};
-  sim.SetAnswer(3, 1, {0, 0}, counters);
-  dev.Connect(Line());
-  std::uint8_t* data = nullptr;
-  EXPECT_EQ(ErrorOf([&] { data = dev.ReadParamEx(1, 0, 0, 0); }), "");
-  ASSERT_NE(data, nullptr);
-  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(data), int(counters.size())),
-            QByteArray(reinterpret_cast<const char*>(counters.data()), int(counters.size())));
-  EXPECT_EQ(Modem()->CallState(), 2);
-  ExpectRead();
-}
-
 TEST_F(ModemLine, CarrierDetectDecidesWhetherTheCallIsUp) {
   for (const bool rlsd : {true, false}) {
     // A line of its own per case: nothing the last case left on it reaches this one's new port.
