@@ -153,7 +153,10 @@ int CreateBeside(const QString& fileName, const TTarget& target, QByteArray& tem
 
 // Closes fd; the complete file then takes the target's place.
 void CommitBeside(const QString& fileName, const TTarget& target, int fd, const QByteArray& temp) {
-  if (::fchmod(fd, NewFileMode(target.Path)) != 0 || ::fsync(fd) != 0) {
+  // A file system that keeps no such modes (a FAT stick) refuses the change: the content is what
+  // counts, so that is no failure.
+  ::fchmod(fd, NewFileMode(target.Path));
+  if (::fsync(fd) != 0) {
     const int error = errno;
     ::close(fd);
     FailWrite(fileName, error);
