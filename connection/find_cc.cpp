@@ -42,9 +42,8 @@ void Inform(QWidget* parent, const QString& text) {
 class TSearchWait {
  public:
   explicit TSearchWait(QWidget* owner) {
-    if (WaitForm) return;
-    platform::CreateWaitForm();
-    FOwn = WaitForm;
+    FOwn = platform::CreateWaitForm();
+    if (!FOwn) return;
     Searching();
     if (auto* w = dynamic_cast<QWidget*>(WaitForm)) {
       // Owned by the search window: a window of its own would be blocked by this modal one,

@@ -26,7 +26,6 @@
 #include <QVBoxLayout>
 
 #include <cstring>
-#include <optional>
 
 using namespace extmod;
 
@@ -78,8 +77,7 @@ class TLinkUse {
 // window's countdown does; a failing close changes nothing the caller reports.
 void DisconnectQuietly() {
   try {
-    std::optional<TWait> wait;
-    if (!WaitForm) wait.emplace();
+    const TWait wait;
     Device.Disconnect();
   } catch (...) {
   }

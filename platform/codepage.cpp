@@ -75,7 +75,7 @@ QString FromFileText(QByteArrayView bytes) {
 }
 
 bool IsUtf8FileText(QByteArrayView bytes) {
-  if (bytes.startsWith("\xEF\xBB\xBF")) return true;
+  if (bytes.startsWith(Utf8Bom)) return true;
   bool ascii = true;
   for (const char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return false;

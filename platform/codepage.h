@@ -13,6 +13,8 @@ QByteArray ToAnsi(QStringView text);
 // Text of a file the user may have written with a Linux editor: valid UTF-8 (with or without a
 // byte-order mark) is read as UTF-8, anything else as Windows-1251.
 QString FromFileText(QByteArrayView bytes);
+// The byte-order mark an editor may put before UTF-8 text.
+inline constexpr QByteArrayView Utf8Bom("\xEF\xBB\xBF");
 // Whether such a file is UTF-8: it begins with a byte-order mark, or is valid UTF-8 beyond ASCII.
 bool IsUtf8FileText(QByteArrayView bytes);
 

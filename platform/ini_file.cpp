@@ -26,8 +26,6 @@ bool SplitKey(const QByteArray& line, QByteArray* key, QByteArray* value) {
   return true;
 }
 
-const QByteArray Utf8Bom("\xEF\xBB\xBF");
-
 // The profile functions strip one pair of matching quotes around a value.
 QByteArray Unquote(QByteArray v) {
   v = v.trimmed();
@@ -58,8 +56,8 @@ TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
   if (!f.open(QIODevice::ReadOnly)) return;
   const QByteArray data = f.readAll();
   // A file from an editor that marks UTF-8 is UTF-8 throughout and keeps its mark.
-  FUtf8 = data.startsWith(Utf8Bom);
-  qsizetype start = FUtf8 ? Utf8Bom.size() : 0;
+  FUtf8 = data.startsWith(platform::Utf8Bom);
+  qsizetype start = FUtf8 ? platform::Utf8Bom.size() : 0;
   while (start < data.size()) {
     qsizetype end = data.indexOf('\n', start);
     if (end < 0) end = data.size();
@@ -198,7 +196,7 @@ void TIniFile::DeleteKey(const QString& section, const QString& key) {
 }
 
 void TIniFile::Save() {
-  QByteArray data = FUtf8 ? Utf8Bom : QByteArray();
+  QByteArray data = FUtf8 ? platform::Utf8Bom.toByteArray() : QByteArray();
   for (const auto& l : FLines) data += l + "\r\n";
   platform::WriteFileWhole(FFileName, data);
 }

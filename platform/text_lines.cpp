@@ -9,8 +9,6 @@ namespace platform {
 
 namespace {
 
-const QByteArray Utf8Bom("\xEF\xBB\xBF");
-
 QByteArray ReadBytes(const QString& fileName) {
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -21,7 +19,7 @@ QByteArray ReadBytes(const QString& fileName) {
 // mark if it had one; any other file in Windows-1251.
 QByteArray EncodeLike(const QByteArray& old, const QString& text) {
   if (!IsUtf8FileText(old)) return ToAnsi(text);
-  return (old.startsWith(Utf8Bom) ? Utf8Bom : QByteArray()) + text.toUtf8();
+  return (old.startsWith(Utf8Bom) ? Utf8Bom.toByteArray() : QByteArray()) + text.toUtf8();
 }
 
 }  // namespace

@@ -128,7 +128,9 @@ TEST(MonMacro, FailedSavesAreToldAndKeepTheEarlierFile) {
         f.write(earlier);
       }
       const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-      if (c == Protected) ASSERT_TRUE(QFile::setPermissions(path, readOnly));
+      if (c == Protected) {
+        ASSERT_TRUE(QFile::setPermissions(path, readOnly));
+      }
       if (c == InPlaceOnFullDisk) {
         ASSERT_TRUE(QFile::setPermissions(path, readOnly | QFileDevice::WriteOwner | QFileDevice::WriteGroup |
                                                     QFileDevice::WriteOther));
