@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +64,34 @@ bool WriteAllAt(int fd, const char* data, qsizetype size, off_t at) {
   return true;
 }
 
+// A reader of a pipe that goes away midway gives EPIPE here rather than ending the program.
+bool WriteStream(int fd, const char* data, qsizetype size) {
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  bool ok = true;
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size_t(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      ok = false;
+      break;
+    }
+    data += n;
+    size -= n;
+  }
+  const int error = errno;
+  if (!ok && error == EPIPE && !sigismember(&before, SIGPIPE)) {
+    const timespec now{};
+    sigtimedwait(&pipeSignal, nullptr, &now);  // the signal of that write, held back
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return ok;
+}
+
 bool ReadAllFrom(int fd, QByteArray& out) {
   out.clear();
   char buffer[65536];
@@ -115,59 +144,102 @@ void WriteInPlace(const QString& fileName, const QByteArray& target, QByteArrayV
   if (::close(fd) != 0) FailWrite(fileName, errno);
 }
 
-// What a new file's permissions are: the old file's, else what the user's umask allows.
-mode_t NewFileMode(const QByteArray& target) {
-  struct stat old {};
-  if (::stat(target.constData(), &old) == 0) return old.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+// A pipe or a device takes the content as it comes; it is never removed or replaced. A pipe that
+// nobody reads is refused at once instead of waiting for a reader that may never come.
+void WriteInto(const QString& fileName, const QByteArray& target, QByteArrayView data) {
+  const int fd = ::open(target.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) FailWrite(fileName, errno);
+  const int flags = ::fcntl(fd, F_GETFL);
+  bool ok = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && WriteStream(fd, data.data(), data.size());
+  int error = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) FailWrite(fileName, error);
+}
+
+// The content goes into the file that is there, so it stays the same file.
+void WriteWhereItIs(const QString& fileName, const QByteArray& target, QByteArrayView data) {
+  struct stat st {};
+  if (::stat(target.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return WriteInto(fileName, target, data);
+  WriteInPlace(fileName, target, data);
 }
 
 struct TTarget {
   QByteArray Path;  // links followed
   bool Exists = false;
+  struct stat Old {};
+  // A pipe or a device is no file to replace; a file with more names would keep the old content
+  // under the others.
+  bool WrittenWhereItIs() const { return Exists && (!S_ISREG(Old.st_mode) || Old.st_nlink > 1); }
 };
 
 TTarget CheckTarget(const QString& fileName) {
   TTarget t{FollowLinks(fileName)};
-  struct stat st {};
-  t.Exists = ::stat(t.Path.constData(), &st) == 0;
-  if (t.Exists && S_ISDIR(st.st_mode)) FailWrite(fileName, EISDIR);
+  t.Exists = ::stat(t.Path.constData(), &t.Old) == 0;
+  if (t.Exists && S_ISDIR(t.Old.st_mode)) FailWrite(fileName, EISDIR);
   // Renaming over a protected file would replace it: it is refused as writing into it would be.
   if (t.Exists && ::access(t.Path.constData(), W_OK) != 0) FailWrite(fileName, errno);
   return t;
 }
 
-// The new file beside the target, or -1 when the folder takes no new file but the target may be
-// written in place.
-int CreateBeside(const QString& fileName, const TTarget& target, QByteArray& temp) {
-  temp = target.Path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd >= 0) return fd;
-  const int error = errno;
-  temp.clear();
-  if (!target.Exists || (error != EACCES && error != EPERM)) FailCreate(fileName, error);
-  return -1;
+// What a new file's permissions are: the old file's, else what the user's umask allows.
+mode_t NewFileMode(const TTarget& target) {
+  if (target.Exists) return target.Old.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
-// Closes fd; the complete file then takes the target's place.
-void CommitBeside(const QString& fileName, const TTarget& target, int fd, const QByteArray& temp) {
+// The new file gets the old one's owner and group, or the old file is written where it is: a
+// user who may write another's file may not give it away.
+bool TakeOwner(int fd, const struct stat& old) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == old.st_uid && st.st_gid == old.st_gid) return true;
+  return ::fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+void RemoveFile(const QByteArray& path) {
+  if (!path.isEmpty()) ::unlink(path.constData());
+}
+
+// The new file beside the target, or -1 when the target is to be written where it is. Its short
+// name fits beside a name of any length.
+int CreateBeside(const QString& fileName, const TTarget& target, QByteArray& temp) {
+  temp.clear();
+  if (target.WrittenWhereItIs()) return -1;
+  temp = DirOf(target.Path) + "/velmar.XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    temp.clear();
+    if (!target.Exists || (error != EACCES && error != EPERM)) FailCreate(fileName, error);
+    return -1;
+  }
+  if (target.Exists && !TakeOwner(fd, target.Old)) {
+    ::close(fd);
+    RemoveFile(temp);
+    temp.clear();
+    return -1;
+  }
+  return fd;
+}
+
+// Closes fd; the complete file then takes the target's place. The mode is given after the owner,
+// whose change clears the set-id bits.
+void CommitBeside(const QString& fileName, const QByteArray& target, int fd, const QByteArray& temp, mode_t mode) {
   // A file system that keeps no such modes (a FAT stick) refuses the change: the content is what
   // counts, so that is no failure.
-  ::fchmod(fd, NewFileMode(target.Path));
+  ::fchmod(fd, mode);
   if (::fsync(fd) != 0) {
     const int error = errno;
     ::close(fd);
     FailWrite(fileName, error);
   }
   if (::close(fd) != 0) FailWrite(fileName, errno);
-  if (::rename(temp.constData(), target.Path.constData()) != 0) FailWrite(fileName, errno);
-  SyncDir(DirOf(target.Path));
-}
-
-void RemoveFile(const QByteArray& path) {
-  if (!path.isEmpty()) ::unlink(path.constData());
+  if (::rename(temp.constData(), target.constData()) != 0) FailWrite(fileName, errno);
+  SyncDir(DirOf(target));
 }
 
 }  // namespace
@@ -175,6 +247,7 @@ void RemoveFile(const QByteArray& path) {
 TFileReplacement::TFileReplacement(const QString& fileName) : FFileName(fileName) {
   const TTarget target = CheckTarget(fileName);
   FTarget = target.Path;
+  FMode = NewFileMode(target);
   QByteArray temp;
   FFd = CreateBeside(fileName, target, temp);
   if (FFd < 0) {
@@ -196,12 +269,12 @@ void TFileReplacement::Commit() {
   if (FInPlace) {
     QByteArray data;
     if (!ReadAllFrom(FFd, data)) FailWrite(FFileName, errno);
-    WriteInPlace(FFileName, FTarget, data);
+    WriteWhereItIs(FFileName, FTarget, data);
     return;
   }
   const int fd = FFd;
   FFd = -1;
-  CommitBeside(FFileName, TTarget{FTarget, true}, fd, QFile::encodeName(FTempName));
+  CommitBeside(FFileName, FTarget, fd, QFile::encodeName(FTempName), mode_t(FMode));
   FTempName.clear();
 }
 
@@ -209,7 +282,7 @@ void WriteFileWhole(const QString& fileName, QByteArrayView data) {
   const TTarget target = CheckTarget(fileName);
   QByteArray temp;
   const int fd = CreateBeside(fileName, target, temp);
-  if (fd < 0) return WriteInPlace(fileName, target.Path, data);
+  if (fd < 0) return WriteWhereItIs(fileName, target.Path, data);
   if (!WriteAllAt(fd, data.data(), data.size(), 0)) {
     const int error = errno;
     ::close(fd);
@@ -217,7 +290,7 @@ void WriteFileWhole(const QString& fileName, QByteArrayView data) {
     FailWrite(fileName, error);
   }
   try {
-    CommitBeside(fileName, target, fd, temp);
+    CommitBeside(fileName, target.Path, fd, temp, NewFileMode(target));
   } catch (...) {
     RemoveFile(temp);
     throw;

@@ -3,6 +3,7 @@
 // saves and exports the monitoring archive. Files are compared with tables written by hand.
 #include "macro_run.h"
 #include "metersim.h"
+#include "pipe_reader.h"
 #include "qstring_print.h"
 #include "small_disk.h"
 
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,6 +85,26 @@ TEST(MonMacro, AMeterWithoutMonitoringEndsTheReadQuietlyInAMacro) {
   int taskReads = 0;
   for (const auto& r : sim.Requests()) taskReads += r.command == 3 && r.parameter == 0x41;
   EXPECT_EQ(taskReads, 1);
+}
+
+// A print to a named pipe that another program reads reaches that program; the pipe stays.
+TEST(MonMacro, APrintIntoANamedPipeReachesItsReader) {
+  QTemporaryDir dir;
+  metersim::MeterSim sim;
+  StartMeter(sim, "monit.meter", dir.path());
+  const QString pipe = dir.filePath("print.pdf");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+  TPipeReader reader(pipe);
+  ASSERT_TRUE(reader.Opened());
+  const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(), {"SelectPage(Мониторинг)", "Read", "PrintTable"},
+                              {"VELMAR_PRINT_PDF=" + pipe});
+  EXPECT_EQ(run.exitCode, 0) << run.boxes.toStdString();
+  const QByteArray printed = reader.Finish();
+  EXPECT_TRUE(printed.startsWith("%PDF")) << printed.left(40).toStdString();
+  EXPECT_TRUE(printed.trimmed().endsWith("%%EOF"));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A save on a full disk or over a write-protected file is told with the file's name, stops the
