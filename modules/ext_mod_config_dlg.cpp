@@ -319,6 +319,7 @@ void TDlgExtModConfig::closeEvent(QCloseEvent* event) {
   FStopMonitor = true;
   // Closed before the line was free: the user gave up what waited for it.
   FPendingSequences.clear();
+  FMonitorPending = false;
   FLineWait->stop();
   QDialog::closeEvent(event);
 }
@@ -326,6 +327,7 @@ void TDlgExtModConfig::closeEvent(QCloseEvent* event) {
 void TDlgExtModConfig::reject() {
   FStopMonitor = true;
   FPendingSequences.clear();
+  FMonitorPending = false;
   FLineWait->stop();
   QDialog::reject();
 }
@@ -478,6 +480,11 @@ void TDlgExtModConfig::RunSequence(std::function<void()> work) {
 
 void TDlgExtModConfig::RunPendingSequence() {
   if (TLineHold::Taken()) return;
+  if (FMonitorPending) {
+    if (FPendingSequences.empty()) FLineWait->stop();
+    StateBtnClick();
+    return;
+  }
   if (FPendingSequences.empty()) {
     FLineWait->stop();
     return;
@@ -627,6 +634,11 @@ void TDlgExtModConfig::ResetBtnClick() {
 void TDlgExtModConfig::StateBtnClick() {
   if (!StateBtn->isChecked()) {
     FStopMonitor = true;
+    // Released before the line was free: the monitor is given up.
+    if (FMonitorPending) {
+      FMonitorPending = false;
+      if (!SequenceBusy()) EnableControls();
+    }
     return;
   }
   // Pressed again before the running monitor saw the release: it goes on, and no second monitor
@@ -635,10 +647,16 @@ void TDlgExtModConfig::StateBtnClick() {
     FStopMonitor = false;
     return;
   }
+  // Another user has the line: the button stays down and the monitor starts once it is free;
+  // meanwhile only its release is taken.
   if (TLineHold::Taken()) {
-    StateBtn->setChecked(false);
+    DisableControls();
+    StateBtn->setEnabled(true);
+    FMonitorPending = true;
+    FLineWait->start();
     return;
   }
+  FMonitorPending = false;
   struct TRunning {
     bool& Flag;
     explicit TRunning(bool& f) : Flag(f) { Flag = true; }

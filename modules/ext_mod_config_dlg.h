@@ -125,7 +125,7 @@ class TDlgExtModConfig : public QDialog {
   void SetControlsEnabled(bool on);
   // From a press to the end of its sequence (also while it waits for the line) the inputs and
   // the settings-file menu take no action.
-  bool SequenceBusy() const { return FSequenceRunning || !FPendingSequences.empty(); }
+  bool SequenceBusy() const { return FSequenceRunning || !FPendingSequences.empty() || FMonitorPending; }
   void BuildMod1Page();
   void BuildMod3Page();
   // Steps of one Read, Write or Reset: controls off, wait window, connect, work, disconnect,
@@ -156,6 +156,8 @@ class TDlgExtModConfig : public QDialog {
   bool FResetRequested = false;
   bool FMonitorRunning = false;
   bool FSequenceRunning = false;
+  // "Состояние" was pressed while another user had the line.
+  bool FMonitorPending = false;
   std::deque<std::function<void()>> FPendingSequences;
   QTimer* FLineWait;
   std::uint8_t FSpinCount = 0;

@@ -608,21 +608,23 @@ TEST_F(ExtModModemTest, CancelInTheWaitWindowEndsADialWhileTheDialogIsModal) {
 }
 
 TEST_F(ExtModModemTest, APressDuringTheCountdownsHangUpIsCarriedOutOnceTheCallIsDown) {
-  // "Записать" or "Перезапустить" pressed while "Разрыв связи..." is shown: nothing goes out
-  // inside the hang-up, and the press is carried out after it, on a call of its own, with what
-  // the dialog held at the press.
+  // "Записать", "Перезапустить" or "Состояние" pressed while "Разрыв связи..." is shown: nothing
+  // goes out inside the hang-up, and the press is carried out after it, on a call of its own,
+  // with what the dialog held at the press.
   const struct {
     const char* what;
     std::function<void(TDlgExtModConfig&)> press;
-    std::string sent;  // the write the press makes
+    std::string sent;  // a request only the press makes
+    bool monitor;      // released by the user once it shows the link states
   } cases[] = {
       {"Записать",
        [](TDlgExtModConfig& dlg) {
          dlg.IpAddrEdit[3]->setText(QStringLiteral("21"));
          dlg.WriteBtn->click();
        },
-       "16/69/111"},
-      {"Перезапустить", [](TDlgExtModConfig& dlg) { dlg.ResetBtn->click(); }, "16/69/240"},
+       "16/69/111", false},
+      {"Перезапустить", [](TDlgExtModConfig& dlg) { dlg.ResetBtn->click(); }, "16/69/240", false},
+      {"Состояние", [](TDlgExtModConfig& dlg) { dlg.StateBtn->click(); }, "3/69/155", true},
   };
   for (const auto& c : cases) {
     WriteFile(QStringLiteral("other.mod"), "[LAN]\r\nip=10.0.0.7\r\n");
@@ -631,32 +633,49 @@ TEST_F(ExtModModemTest, APressDuringTheCountdownsHangUpIsCarriedOutOnceTheCallIs
       Form->FHoldSeconds = 1;  // the countdown runs out now
       Sim.ClearRequests();
       Sim.ClearModemCommands();
-      Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
+      if (!c.monitor) Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
       Prompter.fileAnswers.push_back(FDir.filePath(QStringLiteral("other.mod")));
       bool pressed = false, waiting = false;
       QTimer user;
       user.setInterval(10);
       QObject::connect(&user, &QTimer::timeout, [&] {
-        if (pressed || !WaitForm || WaitForm->FStatusText != QStringLiteral("Разрыв связи...")) return;
+        if (pressed) {
+          const Commands_t log = Commands();
+          if (c.monitor && dlg.StateBtn->isChecked() && std::count(log.begin(), log.end(), c.sent) >= 3)
+            dlg.StateBtn->click();  // release
+          return;
+        }
+        if (!WaitForm || WaitForm->FStatusText != QStringLiteral("Разрыв связи...")) return;
         pressed = true;
         c.press(dlg);
-        // The press waits for the line: the dialog takes no input meanwhile.
-        waiting = !dlg.ReadBtn->isEnabled() && !dlg.ResetBtn->isEnabled() && !dlg.IpAddrEdit[0]->isEnabled();
+        // The press waits for the line: the dialog takes no other input meanwhile.
+        waiting = !dlg.ReadBtn->isEnabled() && !dlg.ResetBtn->isEnabled() && !dlg.IpAddrEdit[0]->isEnabled() &&
+                  dlg.StateBtn->isChecked() == c.monitor;
         dlg.LoadMenu->trigger();
+        dlg.LoadMenuClick();
       });
       user.start();
       Form->ConnectTimerTimer();
-      user.stop();
       ASSERT_TRUE(pressed) << c.what;
       EXPECT_TRUE(waiting) << c.what;
       EXPECT_EQ(Sim.RequestCount(), 0u) << c.what;
       EXPECT_EQ(Sim.ModemCommands(), (std::vector<std::string>{"+++", "ATH\r"})) << c.what;
       EXPECT_FALSE(Sim.ModemConnected()) << c.what;
-      // Once the line is free the press runs: it dials again and writes.
+      // Once the line is free the press runs: it dials again and does its work.
       EXPECT_TRUE(PumpUntil([&] { return dlg.ReadBtn->isEnabled(); }, 60000)) << c.what;
+      user.stop();
       const Commands_t log = Commands();
-      ASSERT_EQ(std::count(log.begin(), log.end(), c.sent), 1) << c.what;
-      EXPECT_EQ(log.back(), "32/0") << c.what;
+      if (c.monitor) {
+        EXPECT_GE(std::count(log.begin(), log.end(), c.sent), 3) << c.what;
+        EXPECT_FALSE(dlg.StateBtn->isChecked()) << c.what;
+        EXPECT_FALSE(Sim.ModemConnected()) << c.what;  // the monitor hangs up at its end
+      } else {
+        ASSERT_EQ(std::count(log.begin(), log.end(), c.sent), 1) << c.what;
+        EXPECT_EQ(log.back(), "32/0") << c.what;
+        // The press's own call is held and counted down as any other.
+        EXPECT_TRUE(Sim.ModemConnected()) << c.what;
+        EXPECT_GT(Form->FHoldSeconds, 0) << c.what;
+      }
       EXPECT_EQ(Sim.AccessLevel(), -1) << c.what;
       if (c.sent == "16/69/111") {
         const metersim::Bytes block = LastWrite(16, 69);
@@ -666,9 +685,6 @@ TEST_F(ExtModModemTest, APressDuringTheCountdownsHangUpIsCarriedOutOnceTheCallIs
       EXPECT_TRUE(Prompter.fileRequests.empty()) << c.what;
       EXPECT_EQ(dlg.IpAddrEdit[0]->text(), QStringLiteral("192")) << c.what;
       EXPECT_TRUE(Prompter.boxes.empty()) << c.what << ": " << BoxTexts().join(';').toStdString();
-      // The press's own call is held and counted down as any other.
-      EXPECT_TRUE(Sim.ModemConnected()) << c.what;
-      EXPECT_GT(Form->FHoldSeconds, 0) << c.what;
     })) << c.what;
     Sim.LoadFixtureText(Fixture());
   }
