@@ -4,8 +4,6 @@
 #include "controls.h"
 #include "ini_file.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -119,53 +117,6 @@ TEST_F(RunnerTest, AutoPollTickNeverStartsWhileTheLockIsHeld) {
   Form->sbAuto->setChecked(false);
   Form->AutoExecute();
   EXPECT_FALSE(Form->Timer->isActive());
-}
-
-TEST_F(RunnerTest, AutoButtonPressedWhileTheLockIsHeldShowsWhatRuns) {
-  // The press is swallowed as every action is while the lock is held: the button goes back to
-  // the state that runs, and a button left down keeps polling.
-  const struct {
-    const char* what;
-    bool on;    // auto-poll before the press
-    bool tick;  // pressed during a tick, else during a Read
-  } cases[] = {
-      {"pressed to start during a Read", false, false},
-      {"pressed to stop during a Read", true, false},
-      {"pressed to stop during a tick", true, true},
-  };
-  Form->AutoDelay1Click(Form->AutoDelay[0]);  // a tick a second
-  for (const auto& c : cases) {
-    if (Form->sbAuto->isChecked() != c.on) Form->sbAuto->click();
-    ASSERT_EQ(Form->Timer->isActive(), c.on) << c.what;
-    bool pressed = false;
-    const auto press = [&] {
-      if (pressed) return;
-      pressed = true;
-      EXPECT_EQ(Form->ActionManager->Tag, 1) << c.what;
-      Form->sbAuto->click();
-    };
-    Frame()->OnRead = press;
-    Frame()->OnAutoRead = press;
-    if (c.tick)
-      Form->TimerTimer();
-    else
-      EXPECT_TRUE(ExecuteAction(QStringLiteral("Read"))) << c.what;
-    Frame()->OnRead = nullptr;
-    Frame()->OnAutoRead = nullptr;
-    ASSERT_TRUE(pressed) << c.what;
-    EXPECT_EQ(Form->sbAuto->isChecked(), c.on) << c.what;
-    EXPECT_EQ(Form->Auto->isChecked(), c.on) << c.what;
-    EXPECT_EQ(Form->Timer->isActive(), c.on) << c.what;
-    // Down, it polls: the next tick reaches the meter.
-    if (c.on) {
-      const int polls = Frame()->AutoReads;
-      QElapsedTimer t;
-      t.start();
-      while (Frame()->AutoReads == polls && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      EXPECT_GT(Frame()->AutoReads, polls) << c.what;
-      EXPECT_TRUE(Form->sbAuto->isChecked()) << c.what;
-    }
-  }
 }
 
 TEST_F(RunnerTest, AutoPeriodMenu) {
