@@ -176,6 +176,8 @@ TDlgExtModConfig::TDlgExtModConfig(TMainForm* owner, const TExtModDescriptor& mo
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(500);
+  FLineWait = new QTimer(this);
+  FLineWait->setInterval(20);
   ConfPopupMenu = new QMenu(this);
   SaveMenu = ConfPopupMenu->addAction(QStringLiteral("Сохранить конфигурацию в файл"));
   LoadMenu = ConfPopupMenu->addAction(QStringLiteral("Загрузить конфигурацию из файла"));
@@ -183,6 +185,7 @@ TDlgExtModConfig::TDlgExtModConfig(TMainForm* owner, const TExtModDescriptor& mo
   // Handlers run as the application runs events: an exception is shown, not passed on.
   const auto guarded = [](auto f) { return [f] { TMainForm::Guarded(f); }; };
   connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
+  connect(FLineWait, &QTimer::timeout, this, guarded([this] { RunPendingSequence(); }));
   connect(ReadBtn, &QPushButton::clicked, this, guarded([this] { ReadBtnClick(); }));
   connect(WriteBtn, &QPushButton::clicked, this, guarded([this] { WriteBtnClick(); }));
   connect(CloseBtn, &QPushButton::clicked, this, guarded([this] { CloseBtnClick(); }));
@@ -314,11 +317,18 @@ void TDlgExtModConfig::Timer1Timer() {
 
 void TDlgExtModConfig::closeEvent(QCloseEvent* event) {
   FStopMonitor = true;
+  // Closed before the line was free: the user gave up what waited for it.
+  FPendingSequences.clear();
+  FMonitorPending = false;
+  FLineWait->stop();
   QDialog::closeEvent(event);
 }
 
 void TDlgExtModConfig::reject() {
   FStopMonitor = true;
+  FPendingSequences.clear();
+  FMonitorPending = false;
+  FLineWait->stop();
   QDialog::reject();
 }
 
@@ -423,12 +433,26 @@ void TDlgExtModConfig::WorkInSession(const std::function<void()>& work) {
   }
 }
 
-void TDlgExtModConfig::RunSequence(const std::function<void()>& work) {
+void TDlgExtModConfig::RunSequence(std::function<void()> work) {
+  // Nothing the user does from the press on changes what the sequence sends or shows.
+  DisableControls();
+  SaveMenu->setEnabled(false);
+  LoadMenu->setEnabled(false);
+  // Another user has the line (the countdown's hang-up, a tick, whose wait served this press):
+  // nothing of this sequence may run inside it. It runs once the line is free.
+  if (TLineHold::Taken()) {
+    FPendingSequences.push_back(std::move(work));
+    FLineWait->start();
+    return;
+  }
+  struct TRunning {
+    bool& Flag;
+    explicit TRunning(bool& f) : Flag(f) { Flag = true; }
+    ~TRunning() { Flag = false; }
+  };
   {
+    const TRunning running(FSequenceRunning);
     TLinkUse use(FOwner, FHoldSeconds);
-    // Pressed while another user has the line: nothing of this sequence may run inside it.
-    if (!use.Held()) return;
-    DisableControls();
     try {
       TWait wait;
       try {
@@ -446,7 +470,29 @@ void TDlgExtModConfig::RunSequence(const std::function<void()>& work) {
       ShowError(ExceptionText(e));
     }
   }
-  EnableControls();
+  // A press that waits for the line keeps the inputs off until its own sequence has run.
+  if (!SequenceBusy()) {
+    EnableControls();
+    SaveMenu->setEnabled(true);
+    LoadMenu->setEnabled(true);
+  }
+}
+
+void TDlgExtModConfig::RunPendingSequence() {
+  if (TLineHold::Taken()) return;
+  if (FMonitorPending) {
+    if (FPendingSequences.empty()) FLineWait->stop();
+    StateBtnClick();
+    return;
+  }
+  if (FPendingSequences.empty()) {
+    FLineWait->stop();
+    return;
+  }
+  std::function<void()> work = std::move(FPendingSequences.front());
+  FPendingSequences.pop_front();
+  if (FPendingSequences.empty()) FLineWait->stop();
+  RunSequence(std::move(work));
 }
 
 void TDlgExtModConfig::ReadExtPort(std::uint8_t sub, TExtPortRecord& record) {
@@ -501,23 +547,44 @@ TModLanBlock TDlgExtModConfig::LanBlockFromEdits() const {
   return b;
 }
 
-void TDlgExtModConfig::WriteBtnClick() {
-  ValidateInput();
-  FAccessHeld = 0;
-  RunSequence([this] { WriteWork(); });
+TDlgExtModConfig::TWriteValues TDlgExtModConfig::WriteValuesFromEdits() const {
+  TWriteValues v;
+  if (FModule.ConfiguredKind == TExtModDescriptor::KindSerial) {
+    const QComboBox* lists[2][3] = {{cbBaud1, cbParity1, cbStop1}, {cbBaud2, cbParity2, cbStop2}};
+    for (int n = 0; n < 2; ++n) {
+      v.Baud[n] = static_cast<std::uint16_t>(lists[n][0]->currentIndex() >= 0 ? lists[n][0]->currentText().toInt() : 9600);
+      v.Parity[n] = static_cast<std::uint8_t>(lists[n][1]->currentIndex());
+      v.StopBits[n] = static_cast<std::uint8_t>(lists[n][2]->currentIndex() + 1);
+    }
+    return v;
+  }
+  v.Lan = LanBlockFromEdits();
+  v.ExchangeTimeout = static_cast<std::uint16_t>(EditNumber(ExchangeTimeoutEdit, 10));
+  v.RecoverTimeout = static_cast<std::uint16_t>(EditNumber(RecoverTimeoutEdit, 10));
+  return v;
 }
 
-void TDlgExtModConfig::WriteWork() {
+void TDlgExtModConfig::WriteBtnClick() {
+  ValidateInput();
+  // Taken once, at the press: what the edits hold when the write has waited for the line or
+  // while it runs is not what the user asked to send.
+  const TWriteValues values = WriteValuesFromEdits();
+  RunSequence([this, values] {
+    FAccessHeld = 0;
+    WriteWork(values);
+  });
+}
+
+void TDlgExtModConfig::WriteWork(const TWriteValues& values) {
   if (FModule.ConfiguredKind == TExtModDescriptor::KindSerial) {
-    QComboBox* lists[2][3] = {{cbBaud1, cbParity1, cbStop1}, {cbBaud2, cbParity2, cbStop2}};
     for (int n = 0; n < 2; ++n) {
       const std::uint8_t sub = static_cast<std::uint8_t>(2 + n);
       TExtPortRecord old;
       ReadExtPort(sub, old);
       TExtPortRecord r = old;
-      r.Baud = static_cast<std::uint16_t>(lists[n][0]->currentIndex() >= 0 ? lists[n][0]->currentText().toInt() : 9600);
-      r.Parity = static_cast<std::uint8_t>(lists[n][1]->currentIndex());
-      r.StopBits = static_cast<std::uint8_t>(lists[n][2]->currentIndex() + 1);
+      r.Baud = values.Baud[n];
+      r.Parity = values.Parity[n];
+      r.StopBits = values.StopBits[n];
       const auto bytes = r.ToBytes();
       if (bytes != old.ToBytes()) {
         EnsureAccess(8);
@@ -531,7 +598,7 @@ void TDlgExtModConfig::WriteWork() {
   Device.RequireAnswerLength(TModLanBlock::Size, PrmModule);
   std::array<std::uint8_t, TModLanBlock::Size> old;
   std::memcpy(old.data(), d, old.size());
-  const auto block = LanBlockFromEdits().ToBytes();
+  const auto block = values.Lan.ToBytes();
   if (block != old) {
     EnsureAccess(4);
     Device.WriteParamEx(PrmModule, SubLanBlock, block.data(), TModLanBlock::Size);
@@ -539,8 +606,8 @@ void TDlgExtModConfig::WriteWork() {
   d = Device.ReadParamEx(PrmModule, SubTimeouts, 0, 0);
   Device.RequireAnswerLength(TModuleTimeouts::Size, PrmModule);
   FTimeouts = TModuleTimeouts::FromBytes(d);
-  const auto exchange = static_cast<std::uint16_t>(EditNumber(ExchangeTimeoutEdit, 10));
-  const auto recover = static_cast<std::uint16_t>(EditNumber(RecoverTimeoutEdit, 10));
+  const std::uint16_t exchange = values.ExchangeTimeout;
+  const std::uint16_t recover = values.RecoverTimeout;
   if (exchange != FTimeouts.Words[1] || recover != FTimeouts.Words[2]) {
     FTimeouts.Words[1] = exchange;
     FTimeouts.Words[2] = recover;
@@ -556,8 +623,8 @@ void TDlgExtModConfig::ResetBtnClick() {
     FResetRequested = true;
     return;
   }
-  FAccessHeld = 0;
   RunSequence([this] {
+    FAccessHeld = 0;
     EnsureAccess(4);
     Device.WriteParamEx(PrmModule, SubRestart, nullptr, 0);
     ForgetAccess();
@@ -567,6 +634,11 @@ void TDlgExtModConfig::ResetBtnClick() {
 void TDlgExtModConfig::StateBtnClick() {
   if (!StateBtn->isChecked()) {
     FStopMonitor = true;
+    // Released before the line was free: the monitor is given up.
+    if (FMonitorPending) {
+      FMonitorPending = false;
+      if (!SequenceBusy()) EnableControls();
+    }
     return;
   }
   // Pressed again before the running monitor saw the release: it goes on, and no second monitor
@@ -575,10 +647,16 @@ void TDlgExtModConfig::StateBtnClick() {
     FStopMonitor = false;
     return;
   }
+  // Another user has the line: the button stays down and the monitor starts once it is free;
+  // meanwhile only its release is taken.
   if (TLineHold::Taken()) {
-    StateBtn->setChecked(false);
+    DisableControls();
+    StateBtn->setEnabled(true);
+    FMonitorPending = true;
+    FLineWait->start();
     return;
   }
+  FMonitorPending = false;
   struct TRunning {
     bool& Flag;
     explicit TRunning(bool& f) : Flag(f) { Flag = true; }
@@ -611,7 +689,7 @@ void TDlgExtModConfig::StateBtnClick() {
     DisconnectQuietly();
   }
   ShowLabel->clear();
-  EnableControls();
+  if (!SequenceBusy()) EnableControls();
   ClearLinkState();
 }
 
@@ -676,7 +754,7 @@ platform::FileDialogRequest ModFileRequest(bool save) {
 }  // namespace
 
 void TDlgExtModConfig::SaveMenuClick() {
-  if (Monitoring()) return;
+  if (Monitoring() || SequenceBusy()) return;
   ValidateInput();
   if (FModule.ConfiguredKind != TExtModDescriptor::KindEthernet) return;
   QString path;
@@ -685,7 +763,8 @@ void TDlgExtModConfig::SaveMenuClick() {
 }
 
 void TDlgExtModConfig::LoadMenuClick() {
-  if (Monitoring() || FModule.ConfiguredKind != TExtModDescriptor::KindEthernet) return;
+  // Refilled inside a write's wait, the edits would send a mix of the user's and the file's.
+  if (Monitoring() || SequenceBusy() || FModule.ConfiguredKind != TExtModDescriptor::KindEthernet) return;
   QString path;
   if (!platform::FileDialog(ModFileRequest(false), path) || !QFileInfo(path).isFile()) return;
   const TModFileSettings s = ReadModFile(path);

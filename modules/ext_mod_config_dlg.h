@@ -9,6 +9,7 @@
 #include <QFrame>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 class QCheckBox;
@@ -111,17 +112,33 @@ class TDlgExtModConfig : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // What one press of "Записать" sends, taken from the lists and edits at the press.
+  struct TWriteValues {
+    std::uint16_t Baud[2] = {9600, 9600};  // serial-port module, interfaces 1 and 2
+    std::uint8_t Parity[2] = {};
+    std::uint8_t StopBits[2] = {1, 1};
+    extmod::TModLanBlock Lan;  // Ethernet module
+    std::uint16_t ExchangeTimeout = 10;
+    std::uint16_t RecoverTimeout = 10;
+  };
+
   void SetControlsEnabled(bool on);
+  // From a press to the end of its sequence (also while it waits for the line) the inputs and
+  // the settings-file menu take no action.
+  bool SequenceBusy() const { return FSequenceRunning || !FPendingSequences.empty() || FMonitorPending; }
   void BuildMod1Page();
   void BuildMod3Page();
   // Steps of one Read, Write or Reset: controls off, wait window, connect, work, disconnect,
-  // error box, controls on.
-  void RunSequence(const std::function<void()>& work);
+  // error box, controls on. A press that finds the line taken (the countdown's hang-up, a poll
+  // tick) keeps the controls off and runs once the line is free, as the first read waits for it.
+  void RunSequence(std::function<void()> work);
+  void RunPendingSequence();
   // Runs the work of a sequence; on a failure the write access it opened ends as RunInSession
   // ends it.
   void WorkInSession(const std::function<void()>& work);
   void ReadWork();
-  void WriteWork();
+  TWriteValues WriteValuesFromEdits() const;
+  void WriteWork(const TWriteValues& values);
   void ReadExtPort(std::uint8_t sub, extmod::TExtPortRecord& record);
   extmod::TModLanBlock LanBlockFromEdits() const;
   void ShowLinkState(const std::uint8_t* record);
@@ -138,5 +155,10 @@ class TDlgExtModConfig : public QDialog {
   bool FStopMonitor = false;
   bool FResetRequested = false;
   bool FMonitorRunning = false;
+  bool FSequenceRunning = false;
+  // "Состояние" was pressed while another user had the line.
+  bool FMonitorPending = false;
+  std::deque<std::function<void()>> FPendingSequences;
+  QTimer* FLineWait;
   std::uint8_t FSpinCount = 0;
 };

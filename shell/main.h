@@ -244,6 +244,9 @@ class TMainForm : public QMainWindow {
   // ShowOnScreen has shown the window, and the frame has not yet been given FPlacement.
   bool FFitFrame = false;
   bool FPlacementPending = false;
+  // Auto-poll as AutoExecute last put it into effect: a swallowed press of the button goes back
+  // to it.
+  bool FAutoPolling = false;
 };
 
 // The main window, set as soon as it is being created; nullptr before and after.

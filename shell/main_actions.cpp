@@ -356,7 +356,11 @@ void TMainForm::CreateActions() {
 void TMainForm::ActionManagerExecute(TAction* action, bool& handled) {
   // While an operation runs every further request is swallowed, also while the line is taken by
   // a user outside the main window (the meter search).
-  if (ActionManager->Tag == 1 || TLineHold::Taken()) handled = true;
+  if (ActionManager->Tag != 1 && !TLineHold::Taken()) return;
+  handled = true;
+  // The press already toggled the button: it goes back to what runs, or it would show polling
+  // that never starts (or stops).
+  if (action == Auto) Auto->setChecked(FAutoPolling);
 }
 
 TBusyLine::TBusyLine(TActionManager* actions) : FActions(actions) {
@@ -546,7 +550,8 @@ void TMainForm::StatusBarMouseDown(Qt::MouseButton button, int panel, bool doubl
 }
 
 void TMainForm::AutoExecute() {
-  if (sbAuto->isChecked()) {
+  FAutoPolling = sbAuto->isChecked();
+  if (FAutoPolling) {
     Timer->start();
     sbAuto->PopupMenu = nullptr;
   } else {

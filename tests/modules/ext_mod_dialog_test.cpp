@@ -404,6 +404,58 @@ TEST_F(ExtModTest, ModFileSavedAndLoaded) {
   });
 }
 
+TEST_F(ExtModTest, AWriteSendsWhatTheDialogHeldAtThePressAndItsMenuLoadsNothingMeanwhile) {
+  // The user changes the address and presses "Записать"; while the module answers slowly, the
+  // pages' context menu offers "Загрузить конфигурацию из файла" with a file of other settings.
+  WriteFile(QStringLiteral("other.mod"),
+            "[LAN]\r\nmac=02:00:00:00:00:01\r\nip=10.0.0.7\r\nmask=255.0.0.0\r\ngate=10.0.0.1\r\n"
+            "[LINK]\r\nport1=4001\r\n[TIMEOUT]\r\ntoo=30\r\ntpm=600\r\n");
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    dlg.IpAddrEdit[3]->setText(QStringLiteral("21"));
+    Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
+    Prompter.fileAnswers.push_back(FDir.filePath(QStringLiteral("other.mod")));
+    metersim::Fault slow(metersim::FaultKind::Delay, 1);
+    slow.delayMs = 1500;
+    slow.command = 3;
+    Sim.SetFault(slow);
+    Sim.ClearRequests();
+    bool loadTried = false, inputsOff = false;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      if (loadTried || Sim.RequestCount() == 0) return;
+      loadTried = true;
+      inputsOff = !dlg.IpAddrEdit[3]->isEnabled() && !dlg.PortEdit[0]->isEnabled() && !dlg.WriteBtn->isEnabled() &&
+                  !dlg.LoadMenu->isEnabled() && !dlg.SaveMenu->isEnabled();
+      dlg.LoadMenu->trigger();  // as the menu would
+      dlg.LoadMenuClick();      // and its handler, were the item offered
+    });
+    user.start();
+    dlg.WriteBtnClick();
+    user.stop();
+    ASSERT_TRUE(loadTried) << "the write was not slow enough to act in it";
+    EXPECT_TRUE(inputsOff);
+    EXPECT_TRUE(Prompter.fileRequests.empty());  // the load never ran
+    // The block of the edits at the press; the time-outs were not touched, so not written.
+    EXPECT_EQ(Commands(), (Commands_t{"3/69/111", "31/0/0", "31/0/0", "16/69/111", "3/69/137", "32/0"}));
+    const metersim::Bytes block = LastWrite(16, 69);
+    ASSERT_EQ(block.size(), 27u);
+    EXPECT_EQ(metersim::Bytes(block.begin() + 6, block.begin() + 10), (metersim::Bytes{192, 168, 1, 21}));
+    EXPECT_EQ(Sim.Lookup(3, 69, {0x89, 0, 0}).second,
+              (metersim::Bytes{60, 0, 120, 0, 0x10, 0x0E, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0}));
+    // The dialog shows what the module now holds, and takes input again.
+    QStringList ip;
+    for (QLineEdit* e : dlg.IpAddrEdit) ip << e->text();
+    EXPECT_EQ(ip.join('.'), QStringLiteral("192.168.1.21"));
+    EXPECT_EQ(dlg.ExchangeTimeoutEdit->text(), QStringLiteral("120"));
+    EXPECT_EQ(dlg.PortEdit[0]->text(), QStringLiteral("10001"));
+    EXPECT_TRUE(dlg.IpAddrEdit[3]->isEnabled());
+    EXPECT_TRUE(dlg.LoadMenu->isEnabled());
+    EXPECT_TRUE(Prompter.boxes.empty()) << BoxTexts().join(';').toStdString();
+    Sim.ClearFaults();
+  });
+}
+
 TEST_F(ExtModTest, HeldLinkCountsDownInTheMainWindow) {
   Device.FConnection->UsePort(new THoldingXPort(QStringLiteral("127.0.0.1,%1,1000,0,2000").arg(SimPort), 30));
   RunDialog([this](TDlgExtModConfig& dlg) {
@@ -553,6 +605,89 @@ TEST_F(ExtModModemTest, CancelInTheWaitWindowEndsADialWhileTheDialogIsModal) {
       },
       true));
   platform::SetWaitFormFactory(nullptr);
+}
+
+TEST_F(ExtModModemTest, APressDuringTheCountdownsHangUpIsCarriedOutOnceTheCallIsDown) {
+  // "Записать", "Перезапустить" or "Состояние" pressed while "Разрыв связи..." is shown: nothing
+  // goes out inside the hang-up, and the press is carried out after it, on a call of its own,
+  // with what the dialog held at the press.
+  const struct {
+    const char* what;
+    std::function<void(TDlgExtModConfig&)> press;
+    std::string sent;  // a request only the press makes
+    bool monitor;      // released by the user once it shows the link states
+  } cases[] = {
+      {"Записать",
+       [](TDlgExtModConfig& dlg) {
+         dlg.IpAddrEdit[3]->setText(QStringLiteral("21"));
+         dlg.WriteBtn->click();
+       },
+       "16/69/111", false},
+      {"Перезапустить", [](TDlgExtModConfig& dlg) { dlg.ResetBtn->click(); }, "16/69/240", false},
+      {"Состояние", [](TDlgExtModConfig& dlg) { dlg.StateBtn->click(); }, "3/69/155", true},
+  };
+  for (const auto& c : cases) {
+    WriteFile(QStringLiteral("other.mod"), "[LAN]\r\nip=10.0.0.7\r\n");
+    EXPECT_TRUE(RunDialog([&](TDlgExtModConfig& dlg) {
+      ASSERT_TRUE(Sim.ModemConnected()) << c.what;
+      Form->FHoldSeconds = 1;  // the countdown runs out now
+      Sim.ClearRequests();
+      Sim.ClearModemCommands();
+      if (!c.monitor) Prompter.dialogAnswers.push_back(Password(QStringLiteral("11111111")));
+      Prompter.fileAnswers.push_back(FDir.filePath(QStringLiteral("other.mod")));
+      bool pressed = false, waiting = false;
+      QTimer user;
+      user.setInterval(10);
+      QObject::connect(&user, &QTimer::timeout, [&] {
+        if (pressed) {
+          const Commands_t log = Commands();
+          if (c.monitor && dlg.StateBtn->isChecked() && std::count(log.begin(), log.end(), c.sent) >= 3)
+            dlg.StateBtn->click();  // release
+          return;
+        }
+        if (!WaitForm || WaitForm->FStatusText != QStringLiteral("Разрыв связи...")) return;
+        pressed = true;
+        c.press(dlg);
+        // The press waits for the line: the dialog takes no other input meanwhile.
+        waiting = !dlg.ReadBtn->isEnabled() && !dlg.ResetBtn->isEnabled() && !dlg.IpAddrEdit[0]->isEnabled() &&
+                  dlg.StateBtn->isChecked() == c.monitor;
+        dlg.LoadMenu->trigger();
+        dlg.LoadMenuClick();
+      });
+      user.start();
+      Form->ConnectTimerTimer();
+      ASSERT_TRUE(pressed) << c.what;
+      EXPECT_TRUE(waiting) << c.what;
+      EXPECT_EQ(Sim.RequestCount(), 0u) << c.what;
+      EXPECT_EQ(Sim.ModemCommands(), (std::vector<std::string>{"+++", "ATH\r"})) << c.what;
+      EXPECT_FALSE(Sim.ModemConnected()) << c.what;
+      // Once the line is free the press runs: it dials again and does its work.
+      EXPECT_TRUE(PumpUntil([&] { return dlg.ReadBtn->isEnabled(); }, 60000)) << c.what;
+      user.stop();
+      const Commands_t log = Commands();
+      if (c.monitor) {
+        EXPECT_GE(std::count(log.begin(), log.end(), c.sent), 3) << c.what;
+        EXPECT_FALSE(dlg.StateBtn->isChecked()) << c.what;
+        EXPECT_FALSE(Sim.ModemConnected()) << c.what;  // the monitor hangs up at its end
+      } else {
+        ASSERT_EQ(std::count(log.begin(), log.end(), c.sent), 1) << c.what;
+        EXPECT_EQ(log.back(), "32/0") << c.what;
+        // The press's own call is held and counted down as any other.
+        EXPECT_TRUE(Sim.ModemConnected()) << c.what;
+        EXPECT_GT(Form->FHoldSeconds, 0) << c.what;
+      }
+      EXPECT_EQ(Sim.AccessLevel(), -1) << c.what;
+      if (c.sent == "16/69/111") {
+        const metersim::Bytes block = LastWrite(16, 69);
+        ASSERT_EQ(block.size(), 27u) << c.what;
+        EXPECT_EQ(block[9], 21) << c.what;
+      }
+      EXPECT_TRUE(Prompter.fileRequests.empty()) << c.what;
+      EXPECT_EQ(dlg.IpAddrEdit[0]->text(), QStringLiteral("192")) << c.what;
+      EXPECT_TRUE(Prompter.boxes.empty()) << c.what << ": " << BoxTexts().join(';').toStdString();
+    })) << c.what;
+    Sim.LoadFixtureText(Fixture());
+  }
 }
 
 TEST_F(ExtModModemTest, CallIsHungUpWithinTheHoldTimeWhateverWayTheDialogEnds) {

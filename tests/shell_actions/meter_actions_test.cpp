@@ -8,12 +8,15 @@
 #include "wait_form.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -334,6 +337,63 @@ TEST_F(MeterActionsTest, SetNetAdrAndSetBaudRateRefuseWhatTheirFieldCannotHold) 
 }  // namespace
 
 namespace {
+
+TEST_F(MeterActionsTest, AutoButtonPressedWhileTheLockIsHeldShowsWhatRuns) {
+  // "Автоопрос" pressed while a Read or a tick waits for a slow meter: the press is swallowed as
+  // every action is while the lock is held, so the button goes back to the state that runs, and
+  // a button left down keeps polling the meter.
+  const struct {
+    const char* what;
+    bool on;    // auto-poll before the press
+    bool tick;  // pressed during a tick, else during a Read
+  } cases[] = {
+      {"pressed to start during a Read", false, false},
+      {"pressed to stop during a Read", true, false},
+      {"pressed to stop during a tick", true, true},
+  };
+  Frame()->OnRead = [] { Device.ReadParam(18); };
+  Frame()->OnAutoRead = [] { Device.ReadParam(18); };
+  Form->AutoDelay1Click(Form->AutoDelay[0]);  // a tick a second
+  const auto pumpUntil = [](const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+  };
+  for (const auto& c : cases) {
+    if (Form->sbAuto->isChecked() != c.on) Form->sbAuto->click();
+    ASSERT_EQ(Form->Timer->isActive(), c.on) << c.what;
+    metersim::Fault slow(metersim::FaultKind::Delay, 1);
+    slow.delayMs = 1500;
+    Sim.SetFault(slow);
+    Sim.ClearRequests();
+    bool pressed = false;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      if (pressed || Sim.RequestCount() == 0) return;
+      pressed = true;
+      EXPECT_EQ(Form->ActionManager->Tag, 1) << c.what;
+      Form->sbAuto->click();
+    });
+    user.start();
+    if (c.tick)
+      Form->TimerTimer();
+    else
+      EXPECT_TRUE(ExecuteAction(QStringLiteral("Read"))) << c.what;
+    user.stop();
+    ASSERT_TRUE(pressed) << c.what;
+    EXPECT_TRUE(Prompter.boxes.empty()) << c.what << ": " << BoxTexts().join(';').toStdString();
+    EXPECT_EQ(Form->sbAuto->isChecked(), c.on) << c.what;
+    EXPECT_EQ(Form->Timer->isActive(), c.on) << c.what;
+    // Down, it polls: the next tick reaches the meter.
+    if (c.on) {
+      const size_t before = Sim.RequestCount();
+      EXPECT_TRUE(pumpUntil([&] { return Sim.RequestCount() > before; })) << c.what;
+      EXPECT_TRUE(Form->sbAuto->isChecked()) << c.what;
+    }
+  }
+}
 
 TEST_F(MeterActionsTest, ShortAnswersFailTheActionAndWriteNothing) {
   // A short link-settings record must never be completed from old buffer bytes and written back.
