@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -257,6 +258,10 @@ extern QAction* LastMacroItem;
 // Runs a main-window action by name as a command (no sending component); true when it
 // succeeded. Throws "Команда <name> не найдена !" for a name that is no action.
 bool ExecuteAction(const QString& name);
+
+// Puts the lines of a connection list into the (sorted) list control in one go, each where an
+// insert into a sorted list puts it; the selection is left as it was.
+void LoadConnectionItems(QComboBox* combo, const QStringList& lines);
 
 // A new INI file object on velmar.cfg next to the program; open it, use it, drop it.
 std::unique_ptr<TIniFile> CreateConfigIni();
