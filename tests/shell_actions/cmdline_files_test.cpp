@@ -85,7 +85,7 @@ TEST(CommandLineFiles, NoMacroToRunEndsTheUnattendedRunWithCodeTwo) {
   }
 }
 
-// velmar.cfg that the user may not read, in a program folder he may write to: the run tells it
+// velmar.cfg that the user may write but not read, in a program folder he may write to: the run tells it
 // once, goes on with the defaults and never writes the file. Which connection was current cannot
 // be known, so none is selected and DeleteConnection deletes none (the first would be a guess):
 // it fails, and the list stays as it was.
@@ -100,7 +100,9 @@ TEST(CommandLineFiles, SettingsThatCannotBeReadAreToldAndKept) {
       "[energy]\r\nfect=0\r\nmsur=1\r\nfrmt=4\r\nkoef=1\r\ndirect=0\r\ntarifs=0\r\ngroup=2\r\n\r\n"
       "[ports]\r\nCOM2=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\r\n"));
   WriteBytes(dir + QStringLiteral("/connection.cfg"), list, Everyone);
-  WriteBytes(dir + QStringLiteral("/velmar.cfg"), settings, QFileDevice::WriteOwner);
+  // Writable, as the user's own file is, so nothing but the program keeps it from being replaced.
+  WriteBytes(dir + QStringLiteral("/velmar.cfg"), settings,
+             QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther);
   const Result r = macro_run::RunMacro(QStringLiteral(VELMAR_BIN), dir, {QStringLiteral("DeleteConnection")}, {}, 60000,
                                        true);
   EXPECT_EQ(r.exitCode, 2) << r.boxes.toStdString();
