@@ -259,8 +259,8 @@ extern QAction* LastMacroItem;
 // succeeded. Throws "Команда <name> не найдена !" for a name that is no action.
 bool ExecuteAction(const QString& name);
 
-// Puts the lines of a connection list into the (sorted) list control in one go, each where an
-// insert into a sorted list puts it; the selection is left as it was.
+// Fills the empty list control with the lines of a connection list in one insert, in the order
+// that inserting them one by one into the sorted list gives; nothing is selected by it.
 void LoadConnectionItems(QComboBox* combo, const QStringList& lines);
 
 // A new INI file object on velmar.cfg next to the program; open it, use it, drop it.
