@@ -434,9 +434,9 @@ void LoadConnectionItems(QComboBox* combo, const QStringList& lines) {
   QStringList items = lines;
   std::stable_sort(items.begin(), items.end(),
                    [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
-  const int keep = combo->currentIndex();
   combo->addItems(items);
-  if (keep < 0) combo->setCurrentIndex(-1);
+  // Filling an empty list selects its first item; the caller decides what is selected.
+  combo->setCurrentIndex(-1);
 }
 
 int TMainForm::AddConnectionItem(const QString& item) {
