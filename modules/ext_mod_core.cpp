@@ -1,5 +1,7 @@
 #include "ext_mod_core.h"
 
+#include "exception.h"
+#include "ini_file.h"
 #include "zini_file.h"
 
 #include <QStringList>
@@ -187,6 +189,9 @@ void WriteModFile(const QString& fileName, const TModFileSettings& s) {
 }
 
 TModFileSettings ReadModFile(const QString& fileName) {
+  // A file that cannot be read loads nothing: its defaults would pass for its settings.
+  const QString unread = TIniFile(fileName).ReadError();
+  if (!unread.isEmpty()) throw Exception(unread);
   TMyIniFile ini(fileName);
   TModFileSettings s;
   const QString lan = QStringLiteral("LAN"), link = QStringLiteral("LINK"), timeout = QStringLiteral("TIMEOUT");

@@ -98,6 +98,8 @@ struct TModFileSettings {
   int ExchangeTimeout = 10;  // too
   int RecoverTimeout = 10;   // tpm
 };
+// Both throw Exception naming the file and the reason: a file that cannot be written, or one that
+// is there and cannot be read (never written over, never loaded as defaults).
 void WriteModFile(const QString& fileName, const TModFileSettings& s);
 TModFileSettings ReadModFile(const QString& fileName);
 

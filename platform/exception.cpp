@@ -8,3 +8,7 @@ QString ExceptionText(const std::exception& e) {
 QString CannotWriteFileText(const QString& fileName, const QString& reason) {
   return QStringLiteral("Не удается записать файл \"%1\". %2").arg(fileName, reason);
 }
+
+QString CannotReadFileText(const QString& fileName, const QString& reason) {
+  return QStringLiteral("Не удается прочитать файл \"%1\". %2").arg(fileName, reason);
+}

@@ -19,3 +19,5 @@ class Exception : public std::exception {
 QString ExceptionText(const std::exception& e);
 // The failure to write a file the program saves: its name and the system's reason.
 QString CannotWriteFileText(const QString& fileName, const QString& reason);
+// The failure to read a file the program loads: its name and the system's reason.
+QString CannotReadFileText(const QString& fileName, const QString& reason);

@@ -1,9 +1,14 @@
 #include "ini_file.h"
 
 #include "codepage.h"
+#include "exception.h"
+#include "file_read.h"
 #include "file_write.h"
 
-#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <mutex>
 
 namespace {
 
@@ -49,12 +54,27 @@ bool ParseInt(const QString& text, int* out) {
   return true;
 }
 
+// Files that could not be read in this run, with their read error: none of them is written
+// until the program ends, even if a later read succeeds.
+std::mutex UnreadLock;
+QHash<QString, QString>& UnreadFiles() {
+  static QHash<QString, QString> files;
+  return files;
+}
+
+QString UnreadKey(const QString& fileName) { return QFileInfo(fileName).absoluteFilePath(); }
+
 }  // namespace
 
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly)) return;
-  const QByteArray data = f.readAll();
+  const platform::TFileContent content = platform::ReadFileContent(fileName);
+  if (!content.Read()) {
+    FReadError = content.Error;
+    const std::lock_guard<std::mutex> lock(UnreadLock);
+    UnreadFiles().insert(UnreadKey(fileName), FReadError);
+    return;
+  }
+  const QByteArray& data = content.Data;
   // A file from an editor that marks UTF-8 is UTF-8 throughout and keeps its mark.
   FUtf8 = data.startsWith(platform::Utf8Bom);
   qsizetype start = FUtf8 ? platform::Utf8Bom.size() : 0;
@@ -111,7 +131,17 @@ double TIniFile::ReadFloat(const QString& section, const QString& key, double de
   return ok ? v : def;
 }
 
+void TIniFile::RefuseUnread() const {
+  QString error = FReadError;
+  if (error.isEmpty()) {
+    const std::lock_guard<std::mutex> lock(UnreadLock);
+    error = UnreadFiles().value(UnreadKey(FFileName));
+  }
+  if (!error.isEmpty()) throw Exception(error);
+}
+
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+  RefuseUnread();
   const QByteArray sec = Encode(section), k = Encode(key), v = Encode(value);
   const QByteArray line = k + '=' + v;
   const int i = FindKey(sec, k);
@@ -180,6 +210,7 @@ void TIniFile::ReadSectionValues(const QString& section, QStringList& lines) con
 }
 
 void TIniFile::EraseSection(const QString& section) {
+  RefuseUnread();
   const int h = FindSectionHeader(Encode(section));
   if (h < 0) return;
   size_t end = h + 1;
@@ -189,6 +220,7 @@ void TIniFile::EraseSection(const QString& section) {
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& key) {
+  RefuseUnread();
   const int i = FindKey(Encode(section), Encode(key));
   if (i < 0) return;
   FLines.erase(FLines.begin() + i);

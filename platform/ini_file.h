@@ -3,6 +3,8 @@
 // Windows-1251, CR LF, case-insensitive sections and keys, values trimmed and unquoted on read.
 // A file that begins with a UTF-8 byte-order mark is read past it as UTF-8 and stays so.
 // Every write reaches the disk at once, by platform::WriteFileWhole.
+// A file that is there but cannot be read whole reads as empty and is never written in this run:
+// every write throws its read error instead, so a save cannot replace what nobody could read.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -15,13 +17,17 @@ class TIniFile {
   virtual ~TIniFile() = default;
 
   const QString& FileName() const { return FFileName; }
+  // Why the file could not be read whole (CannotReadFileText); empty when it was read or is
+  // not there.
+  const QString& ReadError() const { return FReadError; }
 
   QString ReadString(const QString& section, const QString& key, const QString& def) const;
   int ReadInteger(const QString& section, const QString& key, int def) const;
   bool ReadBool(const QString& section, const QString& key, bool def) const;
   double ReadFloat(const QString& section, const QString& key, double def) const;
 
-  // Throws Exception with the system's text when the file cannot be written.
+  // Throws Exception with the system's text when the file cannot be written, and with the read
+  // error when the file could not be read in this run.
   void WriteString(const QString& section, const QString& key, const QString& value);
   void WriteInteger(const QString& section, const QString& key, int value);
   void WriteBool(const QString& section, const QString& key, bool value);
@@ -38,6 +44,7 @@ class TIniFile {
  private:
   int FindSectionHeader(const QByteArray& section) const;
   int FindKey(const QByteArray& section, const QByteArray& key) const;
+  void RefuseUnread() const;
   void Save();
   QString Decode(const QByteArray& bytes) const;
   QByteArray Encode(const QString& text) const;
@@ -46,4 +53,5 @@ class TIniFile {
   QString FFileName;
   std::vector<QByteArray> FLines;  // as stored, without line breaks
   bool FUtf8 = false;              // began with a UTF-8 byte-order mark
+  QString FReadError;
 };

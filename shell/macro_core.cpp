@@ -2,10 +2,11 @@
 
 #include "codepage.h"
 #include "exception.h"
+#include "file_read.h"
 
-#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 
 QString MacroTrim(const QString& line) {
@@ -32,11 +33,14 @@ bool ParseMacroLine(const QString& rawLine, QString& name, QString& arg) {
   return true;
 }
 
-bool LoadMacroLines(const QString& fileName, QStringList& lines) {
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray data = f.readAll();
-  const QString text = platform::FromFileText(data);
+bool LoadMacroLines(const QString& fileName, QStringList& lines, QString* error) {
+  const platform::TFileContent content = platform::ReadFileContent(fileName);
+  if (content.Missing || !content.Read()) {
+    if (error)
+      *error = content.Missing ? CannotReadFileText(fileName, platform::SystemReason(ENOENT)) : content.Error;
+    return false;
+  }
+  const QString text = platform::FromFileText(content.Data);
   lines.clear();
   // Lines end in CR LF, LF or a lone CR, as the string list's loader takes them.
   qsizetype start = 0;
@@ -48,6 +52,19 @@ bool LoadMacroLines(const QString& fileName, QStringList& lines) {
   }
   if (start < text.size()) lines << text.mid(start);
   return true;
+}
+
+QString CommandLineMacroError(const QString& commandLine) {
+  if (commandLine.isEmpty()) return QStringLiteral("Не задан файл макрокоманд (*.vlq)");
+  const QString notMacro = QStringLiteral("Файл \"%1\" не является файлом макрокоманд (*.vlq)").arg(commandLine);
+  const qsizetype dot = commandLine.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0 || commandLine.mid(dot) != QLatin1String(".vlq")) return notMacro;
+  const QFileInfo info(commandLine);
+  // A pipe or a device is no macro file, and reading it could wait for ever.
+  if (info.exists() && !info.isFile() && !info.isDir()) return notMacro;
+  QStringList lines;
+  QString error;
+  return LoadMacroLines(commandLine, lines, &error) ? QString() : error;
 }
 
 bool IsCommandLineMacro(const QString& commandLine) {

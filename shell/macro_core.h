@@ -33,8 +33,13 @@ QString MacroTrim(const QString& line);
 bool ParseMacroLine(const QString& rawLine, QString& name, QString& arg);
 
 // The macro file's lines (Windows-1251, or UTF-8 from a Linux editor). False when the file
-// cannot be read.
-bool LoadMacroLines(const QString& fileName, QStringList& lines);
+// cannot be read whole (missing, a folder, no permission, a read error); `error` then names the
+// file and the system's reason, and `lines` is left alone.
+bool LoadMacroLines(const QString& fileName, QStringList& lines, QString* error = nullptr);
+
+// Why a command line names no macro that can be run (empty when it names one): nothing given,
+// a name without the ".vlq" extension, or a file that cannot be read.
+QString CommandLineMacroError(const QString& commandLine);
 
 // Whether a command line names a macro file to run: an existing file whose extension, from its
 // last '.', is ".vlq" exactly.

@@ -294,10 +294,16 @@ void TMainForm::CreateMenus() {
 void TMainForm::FormCreate() {
   FBusyTabIndex = -1;
   // A missing or unreadable list gives the default below.
-  for (const QString& item : LoadConnectionFile(ConnectionFile)) AddConnectionItem(item);
+  LoadConnectionItems(cbConnection, LoadConnectionFile(ConnectionFile));
   const std::unique_ptr<TIniFile> ini = CreateConfigIni();
+  // The settings go on as defaults, and the file is left alone for the run.
+  if (!ini->ReadError().isEmpty()) ShowError(ini->ReadError());
   if (cbConnection->count() > 0) {
-    const int cur = ini->ReadInteger(QStringLiteral("common"), QStringLiteral("cur_connection"), 0);
+    // A current connection nobody could read is not known: none is selected rather than the
+    // first, so that no action works on a connection the user did not choose.
+    const int cur = ini->ReadError().isEmpty()
+                        ? ini->ReadInteger(QStringLiteral("common"), QStringLiteral("cur_connection"), 0)
+                        : -1;
     cbConnection->setCurrentIndex(cur >= 0 && cur < cbConnection->count() ? cur : -1);
   } else {
     cbConnection->setCurrentIndex(AddConnectionItem(QStringLiteral("Opto(1)")));
@@ -313,7 +319,9 @@ void TMainForm::FormCreate() {
   connect(PageControl, &QTabWidget::currentChanged, this, [this] { Guarded([this] { PageControlChange(); }); });
   FMacroRunning = false;
   FindMacroFiles();
-  if (!CommandLine.isEmpty() && QFileInfo(CommandLine).isFile()) CommandLineMacroPending = true;
+  // Unattended, a command line that names no macro to run ends the program on the first tick.
+  if (platform::NonInteractive() || (!CommandLine.isEmpty() && QFileInfo(CommandLine).isFile()))
+    CommandLineMacroPending = true;
   FForConnectionForm = nullptr;
   ShowNetAddress();
   RestorePlacement(*ini);
@@ -420,6 +428,17 @@ QStringList TMainForm::ConnectionItems() const {
   return items;
 }
 
+void LoadConnectionItems(QComboBox* combo, const QStringList& lines) {
+  // In one go, in the order one sorted insert after the other gives: a stable sort, case
+  // ignored. One insert per line made the start quadratic in the list's length.
+  QStringList items = lines;
+  std::stable_sort(items.begin(), items.end(),
+                   [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+  combo->addItems(items);
+  // Filling an empty list selects its first item; the caller decides what is selected.
+  combo->setCurrentIndex(-1);
+}
+
 int TMainForm::AddConnectionItem(const QString& item) {
   const int at = SortedInsertIndex(ConnectionItems(), item);
   const int keep = cbConnection->currentIndex();
@@ -489,8 +508,9 @@ void TMainForm::EditConnectionExecute() {
 
 void TMainForm::DeleteConnectionExecute() {
   const int index = cbConnection->currentIndex();
-  // Nothing selected: there is no item to delete.
-  if (index < 0) return;
+  // Nothing selected (the settings could not be read, or cur_connection was beyond the list):
+  // there is no item the user chose to delete.
+  if (index < 0) throw Exception(QStringLiteral("Подключение не выбрано"));
   const QString text = QStringLiteral("Вы уверены что хотите удалить соединение: '") +
                        ConnectionCaption(cbConnection->itemText(index)) + QLatin1Char('\'');
   if (platform::MessageBox(this, QStringLiteral("Удаление подключения"), text, platform::MB_OKCANCEL) != platform::IDOK)

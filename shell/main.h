@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -260,6 +261,10 @@ extern QAction* LastMacroItem;
 // Runs a main-window action by name as a command (no sending component); true when it
 // succeeded. Throws "Команда <name> не найдена !" for a name that is no action.
 bool ExecuteAction(const QString& name);
+
+// Fills the empty list control with the lines of a connection list in one insert, in the order
+// that inserting them one by one into the sorted list gives; nothing is selected by it.
+void LoadConnectionItems(QComboBox* combo, const QStringList& lines);
 
 // A new INI file object on velmar.cfg next to the program; open it, use it, drop it.
 std::unique_ptr<TIniFile> CreateConfigIni();

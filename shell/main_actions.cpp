@@ -153,9 +153,21 @@ void TMainForm::CreateActions() {
   runFrame(Read, &TFrameBase::Read);
   Auto->OnExecute = [this] { AutoExecute(); };
   runFrame(Write, &TFrameBase::Write);
-  AddConnection->OnExecute = [this] { AddConnectionExecute(); };
-  DeleteConnection->OnExecute = [this] { DeleteConnectionExecute(); };
-  EditConnection->OnExecute = [this] { EditConnectionExecute(); };
+  // A list or settings file that cannot be written (or read) stops the action with its box, as
+  // a failed save does: a macro must not go on as if the list had changed.
+  const auto listAction = [](TAction* action, std::function<void()> work) {
+    action->OnExecute = [action, work] {
+      try {
+        work();
+      } catch (const std::exception& e) {
+        ShowException(e);
+        action->Tag = -1;
+      }
+    };
+  };
+  listAction(AddConnection, [this] { AddConnectionExecute(); });
+  listAction(DeleteConnection, [this] { DeleteConnectionExecute(); });
+  listAction(EditConnection, [this] { EditConnectionExecute(); });
   ConfigModem->OnExecute = [] {};
 
   SyncTime->OnExecute = [this] {
@@ -483,6 +495,10 @@ void TMainForm::ConnectTimerTimer() {
       endHeld();
       // A caller that runs jobs unattended must be able to tell a job that stopped on a failure.
       EndProcess(ranToEnd ? 0 : 2);
+    } else if (platform::NonInteractive()) {
+      // Nobody could close the window that would stay open.
+      ShowError(CommandLineMacroError(CommandLine));
+      EndProcess(2);
     }
   }
 
@@ -692,8 +708,14 @@ void TMainForm::mnuMacrosClick(QAction* item) {
 bool TMainForm::RunMacro(const QString& fileName) {
   FMacro.Reset();
   if (!QFileInfo(fileName).isFile()) return true;
-  FMacro.Lines.clear();
-  LoadMacroLines(fileName, FMacro.Lines);
+  QStringList lines;
+  QString error;
+  // A file that is there but cannot be read is no empty macro: nothing it asks for would be done.
+  if (!LoadMacroLines(fileName, lines, &error)) {
+    ShowError(error);
+    return false;
+  }
+  FMacro.Lines = lines;
   TComboBoxKeeper keeper(cbConnection);
   struct TRunningFlag {
     bool& Flag;

@@ -41,14 +41,12 @@ inline void WriteTcpConnection(const QString& dir, uint16_t port, int address = 
             QStringLiteral("%1=XPort[%2](127.0.0.1,%3,400,0,2000)\r\n").arg(name).arg(address).arg(port));
 }
 
-// Writes the macro (lines joined with CR LF) and runs velmar on it in `dir`.
-// `env` adds NAME=VALUE pairs, e.g. VELMAR_PRINT_PDF=<file> for PrintTable. `ordinaryUser` runs
-// it as "nobody" when the tests run as root (root writes even write-protected files); `dir`
-// then becomes everyone's.
-inline Result RunMacro(const QString& exe, const QString& dir, const QStringList& macroLines,
-                  const QStringList& env = {}, int timeoutMs = 120000, bool ordinaryUser = false) {
-  const QString job = QDir(dir).filePath("job.vlq");
-  WriteAnsi(job, macroLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+// Runs velmar with the arguments `args` in `dir` as users run it unattended. `env` adds
+// NAME=VALUE pairs, e.g. VELMAR_PRINT_PDF=<file> for PrintTable. `ordinaryUser` runs it as
+// "nobody" when the tests run as root (root reads and writes even protected files); `dir` then
+// becomes everyone's.
+inline Result RunVelmar(const QString& exe, const QString& dir, const QStringList& args,
+                        const QStringList& env = {}, int timeoutMs = 120000, bool ordinaryUser = false) {
   QProcess velmar;
   QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
   e.insert("VELMAR_PROGRAM_DIR", dir);
@@ -63,7 +61,6 @@ inline Result RunMacro(const QString& exe, const QString& dir, const QStringList
     EXPECT_EQ(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
     QFile::setPermissions(dir, all | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-    QFile::setPermissions(job, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     e.insert("XDG_RUNTIME_DIR", runtime);
     e.insert("HOME", runtime);
     velmar.setChildProcessModifier([] {
@@ -73,7 +70,7 @@ inline Result RunMacro(const QString& exe, const QString& dir, const QStringList
   for (const QString& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
   velmar.setProcessEnvironment(e);
   velmar.setWorkingDirectory(dir);
-  velmar.start(exe, {job});
+  velmar.start(exe, args);
   Result r;
   if (!velmar.waitForFinished(timeoutMs)) {
     velmar.kill();
@@ -84,6 +81,16 @@ inline Result RunMacro(const QString& exe, const QString& dir, const QStringList
   r.exitCode = velmar.exitStatus() == QProcess::NormalExit ? velmar.exitCode() : -1;
   r.boxes = QString::fromUtf8(velmar.readAllStandardError());
   return r;
+}
+
+// Writes the macro (lines joined with CR LF) and runs velmar on it in `dir` (see RunVelmar).
+inline Result RunMacro(const QString& exe, const QString& dir, const QStringList& macroLines,
+                  const QStringList& env = {}, int timeoutMs = 120000, bool ordinaryUser = false) {
+  const QString job = QDir(dir).filePath("job.vlq");
+  WriteAnsi(job, macroLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  if (ordinaryUser && ::geteuid() == 0)
+    QFile::setPermissions(job, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  return RunVelmar(exe, dir, {job}, env, timeoutMs, ordinaryUser);
 }
 
 // A saved table text as text with LF line ends; every line must end in CR LF and the line of

@@ -5,11 +5,20 @@
 #include "resurs_battery_dlg_3.h"
 
 #include "codepage.h"
+#include "exception.h"
+#include "unprivileged.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <utility>
 
 using namespace extmod;
 
@@ -206,6 +215,38 @@ TEST_F(ModFileTest, HandWrittenFileWithMalformedAndMissingKeys) {
   EXPECT_EQ(r.Route, (std::array<bool, 4>{false, false, true, false}));
   EXPECT_EQ(r.ExchangeTimeout, 10);
   EXPECT_EQ(r.RecoverTimeout, 10);
+}
+
+// A ".mod" file that is there but cannot be read loads nothing (its defaults would pass for its
+// settings) and is not saved over: both name the file and the system's reason.
+TEST_F(ModFileTest, FileThatCannotBeReadIsNeitherLoadedNorWrittenOver) {
+  const QByteArray saved = "[LAN]\r\nip=10.1.2.3\r\n\r\n[LINK]\r\nport1=10001\r\n";
+  const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                   QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+                   QFileDevice::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(Dir.path(), all));
+  Write("locked.mod", saved);
+  ASSERT_TRUE(QFile::setPermissions(Path("locked.mod"), QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+  ASSERT_TRUE(QDir().mkdir(Path("folder.mod")));
+  for (const auto& [name, error] : {std::pair{"locked.mod", EACCES}, std::pair{"folder.mod", EISDIR}}) {
+    SCOPED_TRACE(name);
+    const QString path = Path(name);
+    const QString expected = CannotReadFileText(path, QString::fromLocal8Bit(std::strerror(error)));
+    EXPECT_TRUE(AsUnprivileged([&] {
+      const auto fails = [&](const std::function<void()>& f) {
+        try {
+          f();
+          return false;
+        } catch (const Exception& e) {
+          return e.Message() == expected;
+        }
+      };
+      return fails([&] { ReadModFile(path); }) && fails([&] { WriteModFile(path, TModFileSettings{}); });
+    }));
+  }
+  ASSERT_TRUE(QFile::setPermissions(Path("locked.mod"), QFileDevice::ReadOwner));
+  EXPECT_EQ(Read("locked.mod"), saved);
+  EXPECT_TRUE(QFileInfo(Path("folder.mod")).isDir());
 }
 
 TEST(LoadAndBatteryCodecTest, StateByteAndValueText) {

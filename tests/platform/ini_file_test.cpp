@@ -5,9 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 TEST(IniFile, ReadsAsTheProfileFunctionsDo) {
   QTemporaryDir dir;
@@ -107,6 +113,71 @@ TEST(IniFile, FolderNotWritableFallsBackToTheFileItself) {
   }));
   QFile::setPermissions(folder, traverse | QFileDevice::WriteOwner);
   EXPECT_EQ(ReadAll(path), "[common]\r\nold=1\r\nnew=2\r\n");
+}
+
+// A settings file that is there but cannot be read whole reads as defaults, names the file and
+// the system's reason, and is written over by no write of the run, also one through a later
+// object that could read it.
+TEST(IniFile, FileThatCannotBeReadIsToldAndNeverWrittenOver) {
+  const QByteArray settings = "[MainForm]\r\nLeft=10\r\n\r\n[energy]\r\nfrmt=2\r\n\r\n[ports]\r\nCOM2=/dev/ttyUSB0\r\n";
+  struct Case {
+    const char* name;
+    bool folder;
+    int error;
+  };
+  for (const Case& c : {Case{"no read permission", false, EACCES}, Case{"a folder", true, EISDIR}}) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("velmar.cfg"));
+    const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                     QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                     QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    // The folder lets the user replace the file, as a program folder of his own does.
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), all));
+    if (c.folder) {
+      ASSERT_TRUE(QDir().mkdir(path));
+    } else {
+      WriteAll(path, settings);
+      ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    }
+    const QString error = CannotReadFileText(path, QString::fromLocal8Bit(std::strerror(c.error)));
+    const std::vector<std::function<void(TIniFile&)>> writes = {
+        [](TIniFile& ini) { ini.WriteInteger(QStringLiteral("common"), QStringLiteral("cur_connection"), 1); },
+        [](TIniFile& ini) { ini.WriteString(QStringLiteral("MainForm"), QStringLiteral("Left"), QStringLiteral("5")); },
+        [](TIniFile& ini) { ini.DeleteKey(QStringLiteral("MainForm"), QStringLiteral("Left")); },
+        [](TIniFile& ini) { ini.EraseSection(QStringLiteral("energy")); },
+    };
+    const auto refused = [&](TIniFile& ini) {
+      for (const auto& write : writes) {
+        try {
+          write(ini);
+          return false;
+        } catch (const Exception& e) {
+          if (e.Message() != error) return false;
+        }
+      }
+      return true;
+    };
+    EXPECT_TRUE(AsUnprivileged([&] {
+      TIniFile ini(path);
+      return ini.ReadError() == error && ini.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("Left"), 7) == 7 &&
+             !ini.SectionExists(QStringLiteral("ports")) && refused(ini);
+    }));
+    if (c.folder) {
+      EXPECT_TRUE(QFileInfo(path).isDir());
+      // Readable later in the run, the file is read, but still not written.
+      EXPECT_EQ(TIniFile(path).ReadError(), error);
+      ASSERT_TRUE(QDir().rmdir(path));
+      WriteAll(path, settings);
+      TIniFile later(path);
+      EXPECT_EQ(later.ReadError(), QString());
+      EXPECT_EQ(later.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("Left"), 7), 10);
+      EXPECT_TRUE(refused(later));
+    }
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(ReadAll(path), settings);
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QChartView>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
@@ -34,11 +35,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -294,6 +297,80 @@ TEST_F(MainWindowTest, DeletingDownToOneDisablesDelete) {
   // The list cannot be emptied from the window.
   f.DeleteConnection->trigger();
   EXPECT_EQ(Items().size(), 1);
+}
+
+// A list the user may not write stops each action that changes it, with the writer's box, so a
+// macro does not go on as if the list had changed; the file stays as it was.
+TEST_F(MainWindowTest, ListActionsFailWhenTheListCannotBeWritten) {
+  const QByteArray list = platform::ToAnsi(QStringLiteral("Первый=Opto(1)\r\nВторой=Opto(2)\r\n"));
+  WriteFile(QStringLiteral("connection.cfg"), list);
+  const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+  ASSERT_TRUE(QFile::setPermissions(QStringLiteral("connection.cfg"), readOnly));
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), readOnly | QFileDevice::WriteOwner | QFileDevice::WriteGroup |
+                                                    QFileDevice::WriteOther | QFileDevice::ExeOwner |
+                                                    QFileDevice::ExeGroup | QFileDevice::ExeOther));
+  const QString told = CannotWriteFileText(QStringLiteral("connection.cfg"), QString::fromLocal8Bit(std::strerror(EACCES)));
+  for (const char* action : {"AddConnection", "EditConnection", "DeleteConnection"}) {
+    SCOPED_TRACE(action);
+    EXPECT_TRUE(AsUnprivileged([&] {
+      Open();
+      prompter.boxes.clear();
+      prompter.inputAnswers = {QStringLiteral("Третий=Opto(3)")};
+      prompter.boxAnswers = {platform::IDOK};
+      const bool done = ExecuteAction(QString::fromLatin1(action));
+      const bool told1 = !prompter.boxes.empty() && prompter.boxes.back().text == told;
+      form.reset();
+      return !done && told1;
+    }));
+    EXPECT_EQ(ReadFile(QStringLiteral("connection.cfg")), list);
+  }
+}
+
+// A macro file that is there but cannot be read is no empty macro: a box names it and the reason,
+// and the macro counts as failed.
+TEST_F(MainWindowTest, MacroThatCannotBeReadIsToldAndNotRun) {
+  WriteConnections({QStringLiteral("Первый=Opto(1)"), QStringLiteral("Второй=Opto(2)")});
+  WriteFile(QStringLiteral("job.vlq"), "DeleteConnection\r\n");
+  const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                   QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+                   QFileDevice::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), all));
+  ASSERT_TRUE(QFile::setPermissions(QStringLiteral("job.vlq"), QFileDevice::WriteOwner));
+  const QString told = CannotReadFileText(QStringLiteral("job.vlq"), QString::fromLocal8Bit(std::strerror(EACCES)));
+  EXPECT_TRUE(AsUnprivileged([&] {
+    TMainForm& f = Open();
+    const bool ran = f.RunMacro(QStringLiteral("job.vlq"));
+    const bool ok = !ran && prompter.boxes.size() == 1 && prompter.boxes[0].text == told && Items().size() == 2;
+    form.reset();
+    return ok;
+  }));
+}
+
+// The list goes into its control in one insert, whatever its length (one insert per line made
+// the start quadratic: 44 s for 30,000 lines), each line where a sorted insert puts it.
+TEST(ConnectionListLoad, OneInsertForTheWholeListInTheSortedOrder) {
+  const QStringList lines{QStringLiteral("щит 2=Opto(2)"),          QStringLiteral("Котельная=RS485[3](1)"),
+                          QStringLiteral("Щит 2=Opto(3)"),          QStringLiteral("b=XPort(10.0.0.5,10001,200,0,2000)"),
+                          QStringLiteral("Opto(1)"),                QStringLiteral("котельная=RS485[4](1)"),
+                          QString(),                                QStringLiteral("A=RS232(3)"),
+                          QStringLiteral("Щит 2=Opto(3)")};
+  QStringList sorted;
+  for (const QString& line : lines) sorted.insert(SortedInsertIndex(sorted, line), line);
+  QComboBox small;
+  LoadConnectionItems(&small, lines);
+  QStringList loaded;
+  for (int i = 0; i < small.count(); ++i) loaded << small.itemText(i);
+  EXPECT_EQ(loaded, sorted);
+  EXPECT_EQ(small.currentIndex(), -1);
+
+  QStringList big;
+  for (int i = 0; i < 30000; ++i)
+    big << QStringLiteral("ТП-%1 ввод %2=RS485[%3](%4,9600)").arg((i * 7919) % 30000).arg(i % 2 + 1).arg(i % 254 + 1).arg(i % 8 + 1);
+  QComboBox combo;
+  QSignalSpy inserts(combo.model(), &QAbstractItemModel::rowsInserted);
+  LoadConnectionItems(&combo, big);
+  EXPECT_EQ(combo.count(), 30000);
+  EXPECT_EQ(inserts.count(), 1);
 }
 
 TEST_F(MainWindowTest, AddressBoxKeepsToOneByteAndRewritesTheItem) {

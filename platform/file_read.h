@@ -1,0 +1,21 @@
+#pragma once
+// Reading a file whole, telling a file that is not there (nothing to read) from one that is
+// there and cannot be read (no permission, a folder, a read error).
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+struct TFileContent {
+  QByteArray Data;
+  bool Missing = false;  // no such file: empty, and no error
+  QString Error;         // there but not read whole: CannotReadFileText, else empty
+  bool Read() const { return Error.isEmpty(); }
+};
+
+TFileContent ReadFileContent(const QString& fileName);
+
+// The system's text for an errno value.
+QString SystemReason(int error);
+
+}  // namespace platform
