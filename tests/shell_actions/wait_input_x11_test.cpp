@@ -196,6 +196,8 @@ TEST_F(WaitInputOnX11, WaitWindowCannotBeMinimisedAwayAndItsCancelEndsTheRead) {
       UserDone = true;
       return;
     }
+    // The Read's first request goes out after it has noted where Cancel is.
+    Sim.WaitForRequests(1, xtest::WaitMs);
     QPoint at;
     {
       const std::lock_guard<std::mutex> lock(m);
