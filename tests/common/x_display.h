@@ -247,6 +247,32 @@ class TXClient {
     Sync();
   }
 
+  // A press and release of the key that gives `keysym` (0xff1b Escape), as the keyboard gives it
+  // to the window that has the focus; returns once the server has taken it.
+  void Key(uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(Conn);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* map = xcb_get_keyboard_mapping_reply(Conn, xcb_get_keyboard_mapping(Conn, setup->min_keycode, count), nullptr);
+    if (!map) return;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    xcb_keycode_t code = 0;
+    for (int i = 0; i < count * map->keysyms_per_keycode && !code; ++i)
+      if (syms[i] == keysym) code = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+    free(map);
+    if (!code) return;
+    xcb_test_fake_input(Conn, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(Conn, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    Sync();
+  }
+
+  // The window that has the keyboard's focus.
+  xcb_window_t Focus() {
+    auto* f = xcb_get_input_focus_reply(Conn, xcb_get_input_focus(Conn), nullptr);
+    const xcb_window_t w = f ? f->focus : xcb_window_t(XCB_WINDOW_NONE);
+    free(f);
+    return w;
+  }
+
   // A point of the window's client area on the screen.
   QPoint OnScreen(xcb_window_t w, QPoint local) { return Bounds(w).topLeft() + local; }
 

@@ -9,6 +9,7 @@
 #include "x_display.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -163,58 +165,78 @@ TEST_F(WaitInputOnX11, MenuClickedDuringAPollTickOpensOnlyAfterTheTick) {
   Form->mnuHelp->close();
 }
 
-TEST_F(WaitInputOnX11, WaitWindowCannotBeMinimisedAwayAndItsCancelEndsTheRead) {
+TEST_F(WaitInputOnX11, WaitWindowCannotBeMinimisedAwayAndItsCancelOrEscEndsTheRead) {
   std::mutex m;
-  QPoint cancel;
+  QPoint cancel, status;
   Frame()->OnRead = [&] {
     if (auto* w = dynamic_cast<TWaitForm*>(WaitForm)) {
       const std::lock_guard<std::mutex> lock(m);
       cancel = w->Button->geometry().center();
+      status = w->stStatus->geometry().center();
     }
     ReadUntilUserDone();
   };
-  bool minimise = true, maximise = true, handled = false, back = false;
-  std::thread user([&] {
-    xtest::TXClient x(XServer->Name);
-    std::optional<xcb_window_t> wait;
-    if (!x.WaitFor([&] { return (wait = x.ShownClient(Pid, WaitCaption)).has_value(); })) {
-      UserDone = true;
-      return;
-    }
-    minimise = x.HasAtom(*wait, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MINIMIZE");
-    maximise = x.HasAtom(*wait, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_HORZ") ||
-               x.HasAtom(*wait, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_VERT");
-    // Minimised all the same, with its owner or by itself, as a task bar or the window manager's
-    // keys do it.
-    x.Watch(*wait);
-    x.Minimise(Main);
-    x.Minimise(*wait);
-    x.AddState(*wait, "_NET_WM_STATE_ABOVE");
-    handled = x.WaitForChange(*wait, "_NET_WM_STATE");
-    back = x.WaitFor([&] { return x.WmState(*wait) == 1 && x.Viewable(*wait); }, 10000);
-    if (!back) {
-      UserDone = true;
-      return;
-    }
-    // The Read's first request goes out after it has noted where Cancel is.
-    Sim.WaitForRequests(1, xtest::WaitMs);
-    QPoint at;
-    {
-      const std::lock_guard<std::mutex> lock(m);
-      at = cancel;
-    }
-    x.Click(x.OnScreen(*wait, at));
-  });
-  const bool done = ExecuteAction(QStringLiteral("Read"));
-  user.join();
+  const struct {
+    const char* What;
+    std::function<void(xtest::TXClient&, xcb_window_t, QPoint cancel, QPoint status)> Press;
+  } cases[] = {
+      {"Cancel", [](xtest::TXClient& x, xcb_window_t w, QPoint cancel, QPoint) { x.Click(x.OnScreen(w, cancel)); }},
+      {"Esc",
+       [](xtest::TXClient& x, xcb_window_t w, QPoint, QPoint status) {
+         // Into the window first, as a user does whose keys went elsewhere.
+         x.Click(x.OnScreen(w, status));
+         x.WaitFor([&] { return x.Focus() == w; });
+         x.Key(0xff1b);
+       }},
+  };
+  for (const auto& c : cases) {
+    UserDone = false;
+    Sim.ClearRequests();
+    Prompter.boxes.clear();
+    bool minimise = true, maximise = true, handled = false, back = false;
+    std::thread user([&] {
+      xtest::TXClient x(XServer->Name);
+      std::optional<xcb_window_t> wait;
+      if (!x.WaitFor([&] { return (wait = x.ShownClient(Pid, WaitCaption)).has_value(); })) {
+        UserDone = true;
+        return;
+      }
+      minimise = x.HasAtom(*wait, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MINIMIZE");
+      maximise = x.HasAtom(*wait, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_HORZ") ||
+                 x.HasAtom(*wait, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_VERT");
+      // Minimised all the same, with its owner or by itself, as a task bar or the window
+      // manager's keys do it.
+      x.Watch(*wait);
+      x.Minimise(Main);
+      x.Minimise(*wait);
+      x.AddState(*wait, "_NET_WM_STATE_ABOVE");
+      handled = x.WaitForChange(*wait, "_NET_WM_STATE");
+      back = x.WaitFor([&] { return x.WmState(*wait) == 1 && x.Viewable(*wait); }, 10000);
+      if (!back) {
+        UserDone = true;
+        return;
+      }
+      // The Read's first request goes out after it has noted where its controls are.
+      Sim.WaitForRequests(1, xtest::WaitMs);
+      QPoint atCancel, atStatus;
+      {
+        const std::lock_guard<std::mutex> lock(m);
+        atCancel = cancel;
+        atStatus = status;
+      }
+      c.Press(x, *wait, atCancel, atStatus);
+    });
+    const bool done = ExecuteAction(QStringLiteral("Read"));
+    user.join();
 
-  EXPECT_FALSE(minimise) << "the wait window offers a minimise button";
-  EXPECT_FALSE(maximise) << "the wait window offers a maximise button";
-  EXPECT_TRUE(handled);
-  EXPECT_TRUE(back) << "the wait window stayed minimised";
-  EXPECT_FALSE(done);
-  EXPECT_FALSE(UserDone) << "the Read ended without Cancel";
-  EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Ошибка: Обмен прерван пользователем !")});
+    EXPECT_FALSE(minimise) << c.What << ": the wait window offers a minimise button";
+    EXPECT_FALSE(maximise) << c.What << ": the wait window offers a maximise button";
+    EXPECT_TRUE(handled) << c.What;
+    EXPECT_TRUE(back) << c.What << ": the wait window stayed minimised";
+    EXPECT_FALSE(done) << c.What;
+    EXPECT_FALSE(UserDone) << c.What << ": the Read ended without Cancel";
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Ошибка: Обмен прерван пользователем !")}) << c.What;
+  }
 }
 
 }  // namespace
