@@ -1,5 +1,7 @@
 #include "line_hold.h"
 
+#include "environment.h"
+
 namespace {
 bool LineTaken = false;
 }
@@ -11,7 +13,10 @@ TLineHold::TLineHold() {
 }
 
 TLineHold::~TLineHold() {
-  if (FHeld) LineTaken = false;
+  if (!FHeld) return;
+  LineTaken = false;
+  // What the user did meanwhile is carried out now.
+  platform::ServeHeldInput();
 }
 
 bool TLineHold::Taken() { return LineTaken; }

@@ -1,7 +1,8 @@
 #pragma once
 // The line has one user at a time. Whoever talks to the meter holds it from its first request to
-// its close; the waits of that user serve events, so a tick, a button or a search that comes
-// meanwhile finds the line taken and must not run inside the holder.
+// its close; the waits of that user serve events (timers; the user's input only where its wait
+// window takes it), so a tick or a search that comes meanwhile finds the line taken and must not
+// run inside the holder.
 class TLineHold {
  public:
   // Takes the line when it is free.

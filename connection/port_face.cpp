@@ -1,6 +1,7 @@
 #include "port_face.h"
 
 #include "environment.h"
+#include "line_hold.h"
 #include "wait_state.h"
 
 void TStrPrm::AddInt(qint64 v) { AddText(QString::number(v)); }
@@ -77,7 +78,13 @@ int HeldDepth = 0;
 }  // namespace
 
 bool PollCancel() {
-  platform::ProcessMessages();
+  // Nothing the user does runs inside the wait of a line user: its wait window, when shown, is
+  // modal and the one window that takes input; without one (a poll tick, an identity read, a
+  // monitor) input stays queued until the line is free.
+  if (TLineHold::Taken() && !(WaitForm && WaitForm->TakesInput()))
+    platform::ProcessMessagesButInput();
+  else
+    platform::ProcessMessages();
   return HeldDepth == 0 && WaitForm && WaitForm->FCancelled;
 }
 

@@ -6,6 +6,7 @@
 #include "main.h"
 #include "prompter.h"
 #include "test_gsm_form.h"
+#include "wait_state.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -550,7 +551,10 @@ void TFrameSetGSM::Special() {
 void TFrameSetGSM::ShowMonitor() {
   Guard([this] {
     const int kind = Device.GetDeviceType();
-    std::unique_ptr<TTestGSMForm> form(new TTestGSMForm(MainForm));
+    // The operation's wait window is modal: the monitor, the user's own window in it, is given to
+    // it, so that its buttons take input beside Cancel.
+    auto* wait = dynamic_cast<QWidget*>(WaitForm);
+    std::unique_ptr<TTestGSMForm> form(new TTestGSMForm(wait && wait->isVisible() ? wait : MainForm));
     form->show();
     form->OkBtn->setFocus();
     const TGsmGates gates = TGsmGates::For(Device.GetVersion(), kind);

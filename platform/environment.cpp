@@ -1,5 +1,6 @@
 #include "environment.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -19,8 +20,28 @@ QString ProgramDir() {
   return dir;
 }
 
+namespace {
+bool InputHeld = false;
+}
+
 void ProcessMessages() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (!QCoreApplication::instance()) return;
+  ServeHeldInput();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void ProcessMessagesButInput() {
+  if (!QCoreApplication::instance()) return;
+  InputHeld = true;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ServeHeldInput() {
+  if (!InputHeld) return;
+  InputHeld = false;
+  // The window system's events that a pump held back wait in its queue; the event loop looks at
+  // that queue again only once it is woken.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 
 }  // namespace platform

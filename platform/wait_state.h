@@ -8,6 +8,8 @@
 class TWaitFormState {
  public:
   virtual ~TWaitFormState() = default;
+  // The window is on screen and is the one that takes the user's input (it is modal then).
+  virtual bool TakesInput() const { return false; }
   bool FCancelled = false;
   QString FStatusText;
 };

@@ -35,7 +35,33 @@ TWaitForm::TWaitForm(QWidget* owner)
     const QRect main = MainForm->frameGeometry();
     move(main.center() - QPoint(width() / 2, height() / 2));
   }
+  // While it is shown the rest of the program takes no input, as with a modal progress window: a
+  // click meant for another window never runs inside the operation's wait. A dialog that the
+  // operation itself opens comes above it and takes its answer.
+  setWindowModality(Qt::ApplicationModal);
   show();
+}
+
+void TWaitForm::showEvent(QShowEvent* event) {
+  // No minimise or maximise button. Some window managers (openbox) offer them on any dialog
+  // whatever its hints say, but never on a tool bar's window; set anew on each show, since a
+  // window given to another owner is mapped afresh.
+  setAttribute(Qt::WA_X11NetWmWindowTypeToolBar, false);
+  setAttribute(Qt::WA_X11NetWmWindowTypeToolBar, true);
+  QDialog::showEvent(event);
+}
+
+void TWaitForm::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // Minimised all the same (with its owner, by a key of the window manager): it comes back, so
+  // Cancel stays in reach while the operation runs.
+  if (event->type() == QEvent::WindowStateChange && isMinimized())
+    QTimer::singleShot(0, this, [this] {
+      if (!isVisible() || !isMinimized()) return;
+      showNormal();
+      raise();
+      activateWindow();
+    });
 }
 
 TWaitForm::~TWaitForm() {

@@ -21,6 +21,8 @@ class TWaitForm : public QDialog, public TWaitFormState {
   // What the spinner shows for an index 0..7.
   static QString SpinnerChar(int index);
 
+  bool TakesInput() const override { return isVisible(); }
+
   QLabel* stStatus;
   QPushButton* Button;
   QTimer* Timer1;
@@ -32,6 +34,8 @@ class TWaitForm : public QDialog, public TWaitFormState {
  protected:
   // Esc (or a close request) is Cancel: the window has no way to be closed but by its creator.
   void reject() override { ButtonClick(); }
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 };
 
 // Makes TWait and the meter search create this window.

@@ -319,8 +319,9 @@ TEST_F(SharedLine, SilentProbesOnASerialLineEndAtTheSearchTimeOut) {
 
 TEST_F(SharedLine, CancelInTheWaitWindowOrEscReachesAModalSearch) {
   // As users run it: the search window modal, the program's own wait window, a click on its
-  // Cancel (or Esc in the search window) while a probe waits. Both come through the window
-  // system as a user's input does: a window that a modal one blocks never gets them.
+  // Cancel (or Esc in it) while a probe waits. Both come through the window system as a user's
+  // input does: a window that a modal one blocks never gets them. The wait window is modal itself,
+  // so the search window under it takes no key meanwhile.
   sim.SetFault({metersim::FaultKind::Silence, 0});
   InstallWaitForm();
   const struct {
@@ -331,10 +332,6 @@ TEST_F(SharedLine, CancelInTheWaitWindowOrEscReachesAModalSearch) {
        [](TFindCC&) {
          if (auto* w = dynamic_cast<TWaitForm*>(WaitForm); w && w->isVisible() && w->windowHandle())
            QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->Button->geometry().center());
-       }},
-      {"Esc",
-       [](TFindCC& f) {
-         if (WaitForm && f.windowHandle()) QTest::keyClick(f.windowHandle(), Qt::Key_Escape);
        }},
       {"Esc in the wait window",
        [](TFindCC&) {
@@ -412,7 +409,6 @@ TEST_F(SharedLine, CancelWhileTheSearchDialsHangsUpAndKeepsTheSavedList) {
        }},
       {"Esc in the wait window",
        [](TFindCC&) { QTest::keyClick(dynamic_cast<TWaitForm*>(WaitForm)->windowHandle(), Qt::Key_Escape); }},
-      {"Esc in the search window", [](TFindCC& f) { QTest::keyClick(f.windowHandle(), Qt::Key_Escape); }},
       {"closing the search window", [](TFindCC& f) { f.windowHandle()->close(); }},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include "metersim.h"
 #include "scripted_prompter.h"
 #include "test_gsm_form.h"
+#include "wait_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,32 @@ TEST_F(GsmFrame, TheMonitorShowsProgressAndRestartsTheModule) {
   EXPECT_TRUE(Log().contains(QStringLiteral("31 16/f0 32")));
   EXPECT_GE(Clock.FSlept, 400);
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TTestGSMForm*>(w), nullptr);
+}
+
+TEST_F(GsmFrame, TheMonitorTakesClicksUnderTheOperationsWaitWindow) {
+  // The runner's wait window is up and modal; the monitor is the user's own window in it.
+  Start();
+  Frame.FCtrlAlt = true;
+  InstallWaitForm();
+  int turns = 0;
+  bool clicked = false;
+  Frame.OnMonitorTurn = [&](TTestGSMForm& form) {
+    ++turns;
+    if (turns == 2) {
+      // As the window system gives a user's click: a window a modal one blocks never gets it.
+      QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, form.OkBtn->mapTo(&form, form.OkBtn->rect().center()));
+      clicked = form.FClosed;
+    }
+    if (turns == 10) form.OkBtnClick();  // ends a monitor that took no click
+  };
+  {
+    TWait wait;
+    ASSERT_TRUE(dynamic_cast<QWidget*>(WaitForm) && dynamic_cast<QWidget*>(WaitForm)->isVisible());
+    Frame.Read();
+  }
+  platform::SetWaitFormFactory(nullptr);
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(turns, 2);
 }
 
 TEST_F(GsmFrame, SpecialStartsTheTestOrTheTimeSyncThenTheMonitor) {

@@ -90,4 +90,11 @@ TEST(WaitForm, ACreatorUnderAnothersWindowLeavesItUp) {
   platform::SetWaitFormFactory(nullptr);
 }
 
+TEST(WaitForm, MinimisedItComesBackWhileItIsUp) {
+  TWaitForm form;
+  form.setWindowState(Qt::WindowMinimized);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isMinimized(); }));
+  EXPECT_TRUE(form.isVisible());
+}
+
 }  // namespace

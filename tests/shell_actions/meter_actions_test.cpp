@@ -205,7 +205,8 @@ TEST_F(MeterActionsTest, DialogsAnsweredInsideTheRunnerAreNotUnderTheWaitWindow)
   QObject::connect(&user, &QTimer::timeout, [&] {
     auto* wait = dynamic_cast<QWidget*>(WaitForm);
     auto* front = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!front) {
+    // The wait window is modal while it is shown; a dialog asked for inside it comes above it.
+    if (!front || front == wait) {
       if (seen.size() == 3 && wait && wait->isVisible()) waitBack = true;
       return;
     }

@@ -1,0 +1,349 @@
+#pragma once
+// A real X server with a window manager for screen tests: a virtual screen of its own (Xvfb on a
+// free display) with openbox on it, looked at and driven from outside through the X protocol.
+// Input is given as a user gives it: through the XTEST extension, to whatever window lies there.
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <poll.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace xtest {
+
+constexpr int WaitMs = 30000;
+
+// Stops a process it started, by its own id, at the end of the test.
+struct TChild {
+  QProcess process;
+  ~TChild() {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+      process.kill();
+      process.waitForFinished(10000);
+    }
+  }
+};
+
+// One connection to the server. Each thread that looks or clicks opens its own.
+class TXClient {
+ public:
+  explicit TXClient(const QString& display = QString()) {
+    if (!display.isEmpty()) Connect(display);
+  }
+  ~TXClient() {
+    if (Conn) xcb_disconnect(Conn);
+  }
+  TXClient(const TXClient&) = delete;
+  TXClient& operator=(const TXClient&) = delete;
+
+  bool Connect(const QString& display) {
+    Conn = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(Conn)) return false;
+    Root = xcb_setup_roots_iterator(xcb_get_setup(Conn)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(Conn, Root, XCB_CW_EVENT_MASK, &mask);
+    return true;
+  }
+
+  // Waits for the condition, looking again whenever the server reports something.
+  bool WaitFor(const std::function<bool()>& condition, int timeoutMs = WaitMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+      if (deadline.hasExpired() || xcb_connection_has_error(Conn)) return false;
+      xcb_flush(Conn);
+      pollfd fd{xcb_get_file_descriptor(Conn), POLLIN, 0};
+      // Not every change is an event of ours (a client inside its frame, a meter's request), so
+      // look at least every 50 ms.
+      poll(&fd, 1, 50);
+      while (xcb_generic_event_t* e = xcb_poll_for_event(Conn)) free(e);
+    }
+    return true;
+  }
+
+  xcb_atom_t Atom(const char* name) {
+    auto* r = xcb_intern_atom_reply(Conn, xcb_intern_atom(Conn, 0, strlen(name), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(r);
+    return atom;
+  }
+
+  std::vector<uint32_t> Property(xcb_window_t w, const char* name, xcb_atom_t type) {
+    auto* r = xcb_get_property_reply(Conn, xcb_get_property(Conn, 0, w, Atom(name), type, 0, 1024), nullptr);
+    std::vector<uint32_t> values;
+    if (r && r->format == 32) {
+      const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+      values.assign(v, v + xcb_get_property_value_length(r) / 4);
+    }
+    free(r);
+    return values;
+  }
+
+  bool HasAtom(xcb_window_t w, const char* property, const char* atom) {
+    const std::vector<uint32_t> v = Property(w, property, XCB_ATOM_ATOM);
+    return std::find(v.begin(), v.end(), Atom(atom)) != v.end();
+  }
+
+  QByteArray TextProperty(xcb_window_t w, const char* name) {
+    auto* r = xcb_get_property_reply(Conn, xcb_get_property(Conn, 0, w, Atom(name), Atom("UTF8_STRING"), 0, 1024),
+                                     nullptr);
+    QByteArray text;
+    if (r && r->format == 8)
+      text = QByteArray(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+    free(r);
+    return text;
+  }
+
+  bool Viewable(xcb_window_t w) {
+    auto* a = xcb_get_window_attributes_reply(Conn, xcb_get_window_attributes(Conn, w), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(a);
+    return viewable;
+  }
+
+  // The managed window of the process with this caption, viewable or not.
+  std::optional<xcb_window_t> Client(qint64 pid, const QByteArray& caption) {
+    for (uint32_t w : Property(Root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+      const std::vector<uint32_t> p = Property(w, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+      if (p.size() == 1 && p[0] == pid && TextProperty(w, "_NET_WM_NAME") == caption) return w;
+    }
+    return std::nullopt;
+  }
+
+  // The managed, mapped window of the process with this caption.
+  std::optional<xcb_window_t> ShownClient(qint64 pid, const QByteArray& caption) {
+    const std::optional<xcb_window_t> w = Client(pid, caption);
+    if (w && Viewable(*w)) return w;
+    return std::nullopt;
+  }
+
+  // A menu that pops up (the window manager does not manage it), shown now.
+  std::optional<xcb_window_t> Popup() {
+    auto* t = xcb_query_tree_reply(Conn, xcb_query_tree(Conn, Root), nullptr);
+    if (!t) return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(t);
+    std::optional<xcb_window_t> popup;
+    for (int i = 0; i < xcb_query_tree_children_length(t) && !popup; ++i) {
+      const xcb_window_t w = children[i];
+      if (Viewable(w) && (HasAtom(w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_POPUP_MENU") ||
+                          HasAtom(w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")))
+        popup = w;
+    }
+    free(t);
+    return popup;
+  }
+
+  // ICCCM WM_STATE: 1 normal, 3 iconic (minimised), 0 withdrawn or not managed.
+  uint32_t WmState(xcb_window_t w) {
+    const std::vector<uint32_t> s = Property(w, "WM_STATE", Atom("WM_STATE"));
+    return s.empty() ? 0 : s[0];
+  }
+
+  // Reports the window's property changes from now on, to WaitForChange.
+  void Watch(xcb_window_t w) {
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(Conn, w, XCB_CW_EVENT_MASK, &mask);
+    Sync();
+  }
+
+  // Waits for a change of the watched window's property.
+  bool WaitForChange(xcb_window_t w, const char* property, int timeoutMs = WaitMs) {
+    const xcb_atom_t atom = Atom(property);
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+      xcb_flush(Conn);
+      while (xcb_generic_event_t* e = xcb_poll_for_event(Conn)) {
+        const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+        const bool changed = (e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && p->window == w && p->atom == atom;
+        free(e);
+        if (changed) return true;
+      }
+      if (deadline.hasExpired() || xcb_connection_has_error(Conn)) return false;
+      pollfd fd{xcb_get_file_descriptor(Conn), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 50)));
+    }
+  }
+
+  // The window's bounds on the screen.
+  QRect Bounds(xcb_window_t w) {
+    auto* g = xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, w), nullptr);
+    auto* t = xcb_translate_coordinates_reply(Conn, xcb_translate_coordinates(Conn, w, Root, 0, 0), nullptr);
+    QRect r;
+    if (g && t) r = QRect(t->dst_x, t->dst_y, g->width, g->height);
+    free(g);
+    free(t);
+    return r;
+  }
+
+  // The bounds of the window manager's frame: the client's ancestor just below the root.
+  QRect FrameBounds(xcb_window_t w) {
+    for (;;) {
+      auto* t = xcb_query_tree_reply(Conn, xcb_query_tree(Conn, w), nullptr);
+      if (!t) return QRect();
+      const xcb_window_t parent = t->parent;
+      free(t);
+      if (parent == Root || parent == XCB_WINDOW_NONE) break;
+      w = parent;
+    }
+    auto* g = xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, w), nullptr);
+    QRect r;
+    if (g) r = QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+    free(g);
+    return r;
+  }
+
+  bool Maximised(xcb_window_t w) {
+    return HasAtom(w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT") &&
+           HasAtom(w, "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_HORZ");
+  }
+
+  // As the title bar's button: a request to the window manager.
+  void SetMaximised(xcb_window_t w, bool on) {
+    SendToRoot(w, "_NET_WM_STATE",
+               {on ? 1u : 0u, Atom("_NET_WM_STATE_MAXIMIZED_VERT"), Atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1u});
+  }
+
+  // Asks the window manager to add a state; it writes the window's _NET_WM_STATE anew in answer,
+  // once it has handled the requests sent before.
+  void AddState(xcb_window_t w, const char* state) { SendToRoot(w, "_NET_WM_STATE", {1u, Atom(state), 0u, 1u}); }
+
+  // As the title bar's minimise button or a task bar: the window manager iconifies the window.
+  void Minimise(xcb_window_t w) { SendToRoot(w, "WM_CHANGE_STATE", {3u /* IconicState */}); }
+
+  // As the title bar's close button.
+  void Close(xcb_window_t w) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = w;
+    m.type = Atom("WM_PROTOCOLS");
+    m.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    m.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(Conn, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+    xcb_flush(Conn);
+  }
+
+  // A click of the left mouse button at a point of the screen, as the user's mouse gives it;
+  // returns once the server has taken it.
+  void Click(QPoint at) {
+    xcb_test_fake_input(Conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root, at.x(), at.y(), 0);
+    xcb_test_fake_input(Conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(Conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    Sync();
+  }
+
+  // A press and release of the key that gives `keysym` (0xff1b Escape), as the keyboard gives it
+  // to the window that has the focus; returns once the server has taken it.
+  void Key(uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(Conn);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* map = xcb_get_keyboard_mapping_reply(Conn, xcb_get_keyboard_mapping(Conn, setup->min_keycode, count), nullptr);
+    if (!map) return;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    xcb_keycode_t code = 0;
+    for (int i = 0; i < count * map->keysyms_per_keycode && !code; ++i)
+      if (syms[i] == keysym) code = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+    free(map);
+    if (!code) return;
+    xcb_test_fake_input(Conn, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(Conn, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    Sync();
+  }
+
+  // The window that has the keyboard's focus.
+  xcb_window_t Focus() {
+    auto* f = xcb_get_input_focus_reply(Conn, xcb_get_input_focus(Conn), nullptr);
+    const xcb_window_t w = f ? f->focus : xcb_window_t(XCB_WINDOW_NONE);
+    free(f);
+    return w;
+  }
+
+  // A point of the window's client area on the screen.
+  QPoint OnScreen(xcb_window_t w, QPoint local) { return Bounds(w).topLeft() + local; }
+
+  void Sync() { free(xcb_get_input_focus_reply(Conn, xcb_get_input_focus(Conn), nullptr)); }
+
+  xcb_connection_t* Conn = nullptr;
+  xcb_window_t Root = XCB_WINDOW_NONE;
+
+ private:
+  void SendToRoot(xcb_window_t w, const char* type, std::vector<uint32_t> data) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = w;
+    m.type = Atom(type);
+    for (size_t i = 0; i < data.size() && i < 5; ++i) m.data.data32[i] = data[i];
+    xcb_send_event(Conn, 0, Root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    xcb_flush(Conn);
+  }
+};
+
+// An X server on a display number nobody else uses, with openbox managing it.
+class TXDisplay : public TXClient {
+ public:
+  TXDisplay(QSize screen, const QString& home) : Screen(screen) {
+    Xvfb.process.setProgram(QStringLiteral("Xvfb"));
+    // The server picks a free display itself and writes its number to standard output.
+    Xvfb.process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                               QStringLiteral("0"),
+                               QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    Xvfb.process.setProcessChannelMode(QProcess::SeparateChannels);
+    Xvfb.process.start();
+    const QDeadlineTimer deadline(WaitMs);
+    QByteArray out;
+    while (!out.contains('\n') && !deadline.hasExpired() && Xvfb.process.waitForReadyRead(deadline.remainingTime()))
+      out += Xvfb.process.readAllStandardOutput();
+    if (!out.contains('\n')) return;
+    Name = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+    if (!Connect(Name)) return;
+
+    QProcessEnvironment env = Environment(home);
+    Openbox.process.setProcessEnvironment(env);
+    Openbox.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Openbox.process.setStandardOutputFile(QProcess::nullDevice());
+    Openbox.process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    Ready = WaitFor([this] { return Property(Root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).size() == 1; });
+  }
+
+  QProcessEnvironment Environment(const QString& home) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), Name);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    return env;
+  }
+
+  QRect ScreenRect() const { return QRect(QPoint(0, 0), Screen); }
+
+  const QSize Screen;
+  QString Name;
+  bool Ready = false;
+
+ private:
+  // Declared after the server, openbox is stopped first.
+  TChild Xvfb;
+  TChild Openbox;
+};
+
+}  // namespace xtest

@@ -1,0 +1,262 @@
+// What a user's input does while the line is in use, on a real X server with a window manager
+// (Xvfb and openbox): the main window runs in this process on the xcb platform, the test meter
+// answers slowly over TCP, and a second thread is the user, clicking through the XTEST extension.
+#include "main_window_fixture.h"
+
+#include "line_hold.h"
+#include "metersim.h"
+#include "wait_form.h"
+#include "x_display.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <atomic>
+#include <functional>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+xtest::TXDisplay* XServer = nullptr;
+
+const QByteArray WaitCaption = QByteArrayLiteral("Подождите !!!");
+const QByteArray AboutCaption = QByteArrayLiteral("О программе");
+// A slow meter: the link waits this long for every answer.
+constexpr int AnswerDelayMs = 100;
+// Reads of a step that runs until the user is done; the cap only ends a failed test.
+constexpr int ReadCap = 600;
+
+// The windows that were shown while a user held the line, the wait window aside.
+class TShownInsideWait : public QObject {
+ public:
+  QStringList Names;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show && o->isWidgetType() && TLineHold::Taken()) {
+      auto* w = static_cast<QWidget*>(o);
+      if (w->isWindow() && !qobject_cast<TWaitForm*>(w))
+        Names << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    }
+    return false;
+  }
+};
+
+class WaitInputOnX11 : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(XServer, nullptr);
+    std::string error;
+    ASSERT_TRUE(Sim.LoadFixtureText("address 5\nread 17 = \"SIM-3PH-TEST    \"\n", &error)) << error;
+    SimPort = Sim.StartTcp();
+    ASSERT_NE(SimPort, 0);
+    MainWindowTest::SetUp();
+    InstallWaitForm();
+    Form->show();
+    Main = Form->winId();
+    ASSERT_TRUE(XServer->WaitFor([&] {
+      QCoreApplication::processEvents();
+      return XServer->Viewable(Main) && XServer->WmState(Main) == 1 && Form->windowHandle()->isExposed();
+    })) << "the main window was not mapped";
+    metersim::Fault slow(metersim::FaultKind::Delay);
+    slow.delayMs = AnswerDelayMs;
+    Sim.SetFault(slow);
+    qApp->installEventFilter(&Shown);
+  }
+  void TearDown() override {
+    qApp->removeEventFilter(&Shown);
+    platform::SetWaitFormFactory(nullptr);
+    MainWindowTest::TearDown();
+    Sim.Stop();
+  }
+  bool UseTestPort() override { return false; }
+  QByteArray Connections() override {
+    return QStringLiteral("XPort[5](127.0.0.1,%1,1000,0,2000)\r\n").arg(SimPort).toLatin1();
+  }
+  // Reads until the user has done what the test is about.
+  void ReadUntilUserDone() {
+    for (int i = 0; i < ReadCap && !UserDone; ++i) Device.ReadParam(17);
+  }
+  // The "Помощь" item of the menu bar, in the main window.
+  QPoint HelpItem() const {
+    QMenuBar* bar = Form->menuBar();
+    return bar->mapTo(Form.get(), bar->actionGeometry(Form->mnuHelp->menuAction()).center());
+  }
+  // "О программе..." in the opened "Помощь" menu.
+  QPoint AboutItem() const {
+    Form->mnuHelp->ensurePolished();
+    return Form->mnuHelp->actionGeometry(Form->mnuAbout).center();
+  }
+
+  metersim::MeterSim Sim;
+  uint16_t SimPort = 0;
+  xcb_window_t Main = XCB_WINDOW_NONE;
+  TShownInsideWait Shown;
+  std::atomic<bool> UserDone{false};
+  const qint64 Pid = QCoreApplication::applicationPid();
+};
+
+TEST_F(WaitInputOnX11, AboutBoxAskedForDuringAReadDoesNotOpenInsideIt) {
+  const QPoint help = HelpItem(), about = AboutItem();
+  // Shown for real if it is ever asked for.
+  Prompter.dialogAnswers.push_back([](QDialog& d) { return d.exec(); });
+  Frame()->OnRead = [this] { ReadUntilUserDone(); };
+  bool waitShown = false, menuOpened = false, wentOn = false;
+  std::thread user([&] {
+    xtest::TXClient x(XServer->Name);
+    waitShown = x.WaitFor([&] { return x.ShownClient(Pid, WaitCaption).has_value(); });
+    const size_t before = Sim.RequestCount();
+    x.Click(x.OnScreen(Main, help));
+    // Where the menu opens, the user goes on to its item.
+    std::optional<xcb_window_t> popup;
+    x.WaitFor([&] { return (popup = x.Popup()).has_value() || Sim.RequestCount() >= before + 3; });
+    if (popup) {
+      menuOpened = true;
+      x.Click(x.OnScreen(*popup, about));
+      x.WaitFor([&] { return x.ShownClient(Pid, AboutCaption).has_value(); }, 10000);
+    }
+    // The Read goes on: requests keep reaching the meter.
+    wentOn = Sim.WaitForRequests(Sim.RequestCount() + 3, 10000);
+    UserDone = true;
+    // A box that opened inside the Read holds it there; closed, so that the test ends.
+    if (const auto box = x.ShownClient(Pid, AboutCaption)) x.Close(*box);
+  });
+  const bool done = ExecuteAction(QStringLiteral("Read"));
+  user.join();
+
+  EXPECT_TRUE(waitShown);
+  EXPECT_FALSE(menuOpened) << "the menu opened inside the Read";
+  EXPECT_TRUE(wentOn) << "the Read stopped";
+  EXPECT_TRUE(done) << BoxTexts().join('\n').toStdString();
+  EXPECT_EQ(Shown.Names, QStringList());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Prompter.dialogTitles, std::vector<QString>());
+}
+
+TEST_F(WaitInputOnX11, MenuClickedDuringAPollTickOpensOnlyAfterTheTick) {
+  const QPoint help = HelpItem();
+  Frame()->OnAutoRead = [this] { ReadUntilUserDone(); };
+  bool wentOn = false, openedInside = false;
+  std::thread user([&] {
+    xtest::TXClient x(XServer->Name);
+    Sim.WaitForRequests(1, xtest::WaitMs);
+    x.Click(x.OnScreen(Main, help));
+    // The tick goes on; the click waits for its end.
+    wentOn = Sim.WaitForRequests(Sim.RequestCount() + 3, 10000);
+    openedInside = x.Popup().has_value();
+    UserDone = true;
+  });
+  Form->TimerTimer();
+  user.join();
+
+  EXPECT_TRUE(wentOn) << "the tick stopped";
+  EXPECT_FALSE(openedInside) << "the menu opened inside the tick";
+  EXPECT_EQ(Shown.Names, QStringList());
+  // Once the line is free, the click is carried out.
+  EXPECT_TRUE(XServer->WaitFor([&] {
+    QCoreApplication::processEvents();
+    return Form->mnuHelp->isVisible();
+  })) << "the click was lost";
+  Form->mnuHelp->close();
+}
+
+TEST_F(WaitInputOnX11, WaitWindowCannotBeMinimisedAwayAndItsCancelOrEscEndsTheRead) {
+  std::mutex m;
+  QPoint cancel, status;
+  Frame()->OnRead = [&] {
+    if (auto* w = dynamic_cast<TWaitForm*>(WaitForm)) {
+      const std::lock_guard<std::mutex> lock(m);
+      cancel = w->Button->geometry().center();
+      status = w->stStatus->geometry().center();
+    }
+    ReadUntilUserDone();
+  };
+  const struct {
+    const char* What;
+    std::function<void(xtest::TXClient&, xcb_window_t, QPoint cancel, QPoint status)> Press;
+  } cases[] = {
+      {"Cancel", [](xtest::TXClient& x, xcb_window_t w, QPoint cancel, QPoint) { x.Click(x.OnScreen(w, cancel)); }},
+      {"Esc",
+       [](xtest::TXClient& x, xcb_window_t w, QPoint, QPoint status) {
+         // Into the window first, as a user does whose keys went elsewhere.
+         x.Click(x.OnScreen(w, status));
+         x.WaitFor([&] { return x.Focus() == w; });
+         x.Key(0xff1b);
+       }},
+  };
+  for (const auto& c : cases) {
+    UserDone = false;
+    Sim.ClearRequests();
+    Prompter.boxes.clear();
+    bool minimise = true, maximise = true, handled = false, back = false;
+    std::thread user([&] {
+      xtest::TXClient x(XServer->Name);
+      std::optional<xcb_window_t> wait;
+      if (!x.WaitFor([&] { return (wait = x.ShownClient(Pid, WaitCaption)).has_value(); })) {
+        UserDone = true;
+        return;
+      }
+      minimise = x.HasAtom(*wait, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MINIMIZE");
+      maximise = x.HasAtom(*wait, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_HORZ") ||
+                 x.HasAtom(*wait, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_VERT");
+      // Minimised all the same, with its owner or by itself, as a task bar or the window
+      // manager's keys do it.
+      x.Watch(*wait);
+      x.Minimise(Main);
+      x.Minimise(*wait);
+      x.AddState(*wait, "_NET_WM_STATE_ABOVE");
+      handled = x.WaitForChange(*wait, "_NET_WM_STATE");
+      back = x.WaitFor([&] { return x.WmState(*wait) == 1 && x.Viewable(*wait); }, 10000);
+      if (!back) {
+        UserDone = true;
+        return;
+      }
+      // The Read's first request goes out after it has noted where its controls are.
+      Sim.WaitForRequests(1, xtest::WaitMs);
+      QPoint atCancel, atStatus;
+      {
+        const std::lock_guard<std::mutex> lock(m);
+        atCancel = cancel;
+        atStatus = status;
+      }
+      c.Press(x, *wait, atCancel, atStatus);
+    });
+    const bool done = ExecuteAction(QStringLiteral("Read"));
+    user.join();
+
+    EXPECT_FALSE(minimise) << c.What << ": the wait window offers a minimise button";
+    EXPECT_FALSE(maximise) << c.What << ": the wait window offers a maximise button";
+    EXPECT_TRUE(handled) << c.What;
+    EXPECT_TRUE(back) << c.What << ": the wait window stayed minimised";
+    EXPECT_FALSE(done) << c.What;
+    EXPECT_FALSE(UserDone) << c.What << ": the Read ended without Cancel";
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Ошибка: Обмен прерван пользователем !")}) << c.What;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  QTemporaryDir home;
+  xtest::TXDisplay x(QSize(1024, 768), home.path());
+  if (!x.Ready) {
+    std::fprintf(stderr, "no X server with a window manager\n");
+    return 1;
+  }
+  XServer = &x;
+  const QProcessEnvironment env = x.Environment(home.path());
+  for (const char* name : {"DISPLAY", "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+    qputenv(name, env.value(QLatin1String(name)).toLocal8Bit());
+  qunsetenv("WAYLAND_DISPLAY");
+  qunsetenv("VELMAR_NONINTERACTIVE");
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
