@@ -326,7 +326,13 @@ void TConfigDlg::Load(const QString& connectionString) {
   } catch (const std::exception&) {
     port = std::make_unique<TUnknownPort>();
   }
-  if (QFileInfo::exists(SerialSaveFileName())) SNEdit->addItems(ReadSerialList(SerialSaveFileName()));
+  if (QFileInfo::exists(SerialSaveFileName())) {
+    try {
+      SNEdit->addItems(ReadSerialList(SerialSaveFileName()));
+    } catch (const std::exception& e) {
+      ShowError(ExceptionText(e));
+    }
+  }
 
   QStringList ports;
   GetComPortList(ports);  // once, for the first page; the others copy it
@@ -388,9 +394,16 @@ void TConfigDlg::SNFindClick() {
 void TConfigDlg::SNLoadClick() {
   QString path;
   if (!platform::FileDialog(SerialListDialog(false), path) || !QFileInfo::exists(path)) return;
+  QStringList serials;
+  try {
+    serials = ReadSerialList(path);
+  } catch (const std::exception& e) {
+    ShowError(ExceptionText(e));
+    return;
+  }
   const QString text = SNEdit->currentText();
   SNEdit->clear();
-  SNEdit->addItems(ReadSerialList(path));
+  SNEdit->addItems(serials);
   SNEdit->setEditText(text);
 }
 

@@ -5,11 +5,6 @@
 #include "file_read.h"
 #include "file_write.h"
 
-#include <QFileInfo>
-#include <QHash>
-
-#include <mutex>
-
 namespace {
 
 QByteArray Trimmed(const QByteArray& s) { return s.trimmed(); }
@@ -54,15 +49,6 @@ bool ParseInt(const QString& text, int* out) {
   return true;
 }
 
-// Files that could not be read in this run, with their read error: none of them is written
-// until the program ends, even if a later read succeeds.
-std::mutex UnreadLock;
-QHash<QString, QString>& UnreadFiles() {
-  static QHash<QString, QString> files;
-  return files;
-}
-
-QString UnreadKey(const QString& fileName) { return QFileInfo(fileName).absoluteFilePath(); }
 
 }  // namespace
 
@@ -70,8 +56,6 @@ TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
   const platform::TFileContent content = platform::ReadFileContent(fileName);
   if (!content.Read()) {
     FReadError = content.Error;
-    const std::lock_guard<std::mutex> lock(UnreadLock);
-    UnreadFiles().insert(UnreadKey(fileName), FReadError);
     return;
   }
   const QByteArray& data = content.Data;
@@ -132,11 +116,7 @@ double TIniFile::ReadFloat(const QString& section, const QString& key, double de
 }
 
 void TIniFile::RefuseUnread() const {
-  QString error = FReadError;
-  if (error.isEmpty()) {
-    const std::lock_guard<std::mutex> lock(UnreadLock);
-    error = UnreadFiles().value(UnreadKey(FFileName));
-  }
+  const QString error = FReadError.isEmpty() ? platform::UnreadFileError(FFileName) : FReadError;
   if (!error.isEmpty()) throw Exception(error);
 }
 

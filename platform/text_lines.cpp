@@ -1,18 +1,18 @@
 #include "text_lines.h"
 
 #include "codepage.h"
+#include "exception.h"
+#include "file_read.h"
 #include "file_write.h"
-
-#include <QFile>
 
 namespace platform {
 
 namespace {
 
 QByteArray ReadBytes(const QString& fileName) {
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll();
+  const TFileContent content = ReadFileContent(fileName);
+  if (!content.Read()) throw Exception(content.Error);
+  return content.Data;
 }
 
 // A file kept in UTF-8 (one a Linux editor wrote) is written back in UTF-8, with its byte-order
@@ -34,6 +34,8 @@ QStringList ReadAnsiLines(const QString& fileName) {
 }
 
 void WriteAnsiLines(const QString& fileName, const QStringList& lines) {
+  const QString unread = UnreadFileError(fileName);
+  if (!unread.isEmpty()) throw Exception(unread);
   QString text;
   for (const QString& line : lines) text += line + QStringLiteral("\r\n");
   WriteFileWhole(fileName, EncodeLike(ReadBytes(fileName), text));

@@ -293,8 +293,13 @@ void TMainForm::CreateMenus() {
 
 void TMainForm::FormCreate() {
   FBusyTabIndex = -1;
-  // A missing or unreadable list gives the default below.
-  LoadConnectionItems(cbConnection, LoadConnectionFile(ConnectionFile));
+  // A missing list gives the default below; one that cannot be read too, told, and it is not
+  // written over in this run.
+  try {
+    LoadConnectionItems(cbConnection, LoadConnectionFile(ConnectionFile));
+  } catch (const std::exception& e) {
+    ShowError(ExceptionText(e));
+  }
   const std::unique_ptr<TIniFile> ini = CreateConfigIni();
   // The settings go on as defaults, and the file is left alone for the run.
   if (!ini->ReadError().isEmpty()) ShowError(ini->ReadError());

@@ -17,8 +17,8 @@ QString ProposeConnectionName(const QStringList& items);
 // Where a sorted list puts a new item (after items that compare equal, case ignored).
 int SortedInsertIndex(const QStringList& items, const QString& item);
 
-// The lines of "connection.cfg" (Windows-1251, or UTF-8 from a Linux editor); empty when it
-// cannot be read.
+// The lines of "connection.cfg" (Windows-1251, or UTF-8 from a Linux editor); none when it is
+// missing. One that cannot be read throws, and is not written over in this run.
 QStringList LoadConnectionFile(const QString& fileName);
 // Writes the items one per line with CR LF, through a new file that then replaces the old one.
 // Throws Exception when the file cannot be written.

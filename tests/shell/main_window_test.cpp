@@ -175,14 +175,20 @@ TEST_F(MainWindowTest, AddAndEditWorkThroughTheInputBox) {
   EXPECT_EQ(ReadFile(QStringLiteral("connection.cfg")), platform::ToAnsi(QStringLiteral("Opto(1)\r\nСчетчик=Opto[9](2)\r\n")));
 }
 
+// A folder in the list's place can be neither read nor written: it is told at start, the default
+// list takes its place on the screen, and an added connection is refused with the same words.
 TEST_F(MainWindowTest, AListThatCannotBeWrittenIsReportedAndLeftAsItWas) {
   ASSERT_TRUE(QDir().mkdir(QStringLiteral("connection.cfg")));  // in the way of the new file
   TMainForm& f = Open();
+  const QString unread = QStringLiteral("Не удается прочитать файл \"connection.cfg\"");
+  ASSERT_EQ(prompter.boxes.size(), 1u);
+  EXPECT_TRUE(prompter.boxes[0].text.startsWith(unread)) << prompter.boxes[0].text.toStdString();
+  EXPECT_EQ(Items(), QStringList{QStringLiteral("Opto(1)")});
   prompter.inputAnswers = {QStringLiteral("Opto(2)")};
   f.AddConnection->trigger();
-  ASSERT_EQ(prompter.boxes.size(), 1u);
-  EXPECT_EQ(prompter.boxes[0].caption, QCoreApplication::applicationName());
-  EXPECT_TRUE(prompter.boxes[0].text.startsWith(QStringLiteral("Не удается записать файл \"connection.cfg\""))) << prompter.boxes[0].text.toStdString();
+  ASSERT_EQ(prompter.boxes.size(), 2u);
+  EXPECT_EQ(prompter.boxes[1].caption, QCoreApplication::applicationName());
+  EXPECT_TRUE(prompter.boxes[1].text.startsWith(unread)) << prompter.boxes[1].text.toStdString();
   EXPECT_TRUE(QFileInfo(QStringLiteral("connection.cfg")).isDir());
   EXPECT_EQ(QDir::current().entryList(QDir::Files), QStringList{});  // no temporary file left behind
 }

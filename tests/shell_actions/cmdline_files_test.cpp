@@ -132,4 +132,22 @@ TEST(CommandLineFiles, ListThatCannotBeWrittenFailsDeleteConnection) {
   EXPECT_EQ(ReadBytes(dir + QStringLiteral("/velmar.cfg")), settings);
 }
 
+// A connection list the user may write but not read is told at start, and the default list it
+// gives in its place is never written over it.
+TEST(CommandLineFiles, ListThatCannotBeReadIsToldAndKept) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString dir = tmp.path();
+  const QByteArray list = platform::ToAnsi(QStringLiteral("Первый=Opto(1)\r\nВторой=Opto(2)\r\n"));
+  const QByteArray settings = "[common]\r\ncur_connection=0\r\n";
+  WriteBytes(dir + QStringLiteral("/connection.cfg"), list,
+             QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther);
+  WriteBytes(dir + QStringLiteral("/velmar.cfg"), settings, Everyone);
+  const Result r = macro_run::RunMacro(QStringLiteral(VELMAR_BIN), dir, {QStringLiteral("DeleteConnection")}, {}, 60000,
+                                       true);
+  const QString unread = CannotReadFileText(QStringLiteral("connection.cfg"), Reason(EACCES));
+  EXPECT_TRUE(HasBox(r, QStringLiteral("Ошибка: ") + unread)) << r.boxes.toStdString();
+  EXPECT_EQ(ReadBytes(dir + QStringLiteral("/connection.cfg")), list);
+}
+
 }  // namespace
