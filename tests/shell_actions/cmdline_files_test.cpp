@@ -113,22 +113,28 @@ TEST(CommandLineFiles, SettingsThatCannotBeReadAreToldAndKept) {
   EXPECT_EQ(ReadBytes(dir + QStringLiteral("/connection.cfg")), list);
 }
 
+// DeleteConnection run by an ordinary user on a list of two with the list's mode given.
+Result DeleteConnectionOn(const QString& dir, QFileDevice::Permissions listMode, const QByteArray& list,
+                          const QByteArray& settings) {
+  WriteBytes(dir + QStringLiteral("/connection.cfg"), list, listMode);
+  WriteBytes(dir + QStringLiteral("/velmar.cfg"), settings, Everyone);
+  return macro_run::RunMacro(QStringLiteral(VELMAR_BIN), dir, {QStringLiteral("DeleteConnection")}, {}, 60000, true);
+}
+
+const QByteArray TwoConnections = platform::ToAnsi(QStringLiteral("Первый=Opto(1)\r\nВторой=Opto(2)\r\n"));
+
 // A connection list the user may not write: DeleteConnection stops the macro as a failed save
 // does, with the writer's box, and both files stay as they were.
 TEST(CommandLineFiles, ListThatCannotBeWrittenFailsDeleteConnection) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   const QString dir = tmp.path();
-  const QByteArray list = platform::ToAnsi(QStringLiteral("Первый=Opto(1)\r\nВторой=Opto(2)\r\n"));
   const QByteArray settings = "[common]\r\ncur_connection=1\r\n";
-  WriteBytes(dir + QStringLiteral("/connection.cfg"), list, ReadOnly);
-  WriteBytes(dir + QStringLiteral("/velmar.cfg"), settings, Everyone);
-  const Result r = macro_run::RunMacro(QStringLiteral(VELMAR_BIN), dir, {QStringLiteral("DeleteConnection")}, {}, 60000,
-                                       true);
+  const Result r = DeleteConnectionOn(dir, ReadOnly, TwoConnections, settings);
   EXPECT_EQ(r.exitCode, 2) << r.boxes.toStdString();
   EXPECT_TRUE(HasBox(r, QStringLiteral("velmar: ") + CannotWriteFileText(QStringLiteral("connection.cfg"), Reason(EACCES))))
       << r.boxes.toStdString();
-  EXPECT_EQ(ReadBytes(dir + QStringLiteral("/connection.cfg")), list);
+  EXPECT_EQ(ReadBytes(dir + QStringLiteral("/connection.cfg")), TwoConnections);
   EXPECT_EQ(ReadBytes(dir + QStringLiteral("/velmar.cfg")), settings);
 }
 
@@ -138,16 +144,11 @@ TEST(CommandLineFiles, ListThatCannotBeReadIsToldAndKept) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   const QString dir = tmp.path();
-  const QByteArray list = platform::ToAnsi(QStringLiteral("Первый=Opto(1)\r\nВторой=Opto(2)\r\n"));
-  const QByteArray settings = "[common]\r\ncur_connection=0\r\n";
-  WriteBytes(dir + QStringLiteral("/connection.cfg"), list,
-             QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther);
-  WriteBytes(dir + QStringLiteral("/velmar.cfg"), settings, Everyone);
-  const Result r = macro_run::RunMacro(QStringLiteral(VELMAR_BIN), dir, {QStringLiteral("DeleteConnection")}, {}, 60000,
-                                       true);
+  const Result r = DeleteConnectionOn(dir, QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther,
+                                      TwoConnections, "[common]\r\ncur_connection=0\r\n");
   const QString unread = CannotReadFileText(QStringLiteral("connection.cfg"), Reason(EACCES));
   EXPECT_TRUE(HasBox(r, QStringLiteral("Ошибка: ") + unread)) << r.boxes.toStdString();
-  EXPECT_EQ(ReadBytes(dir + QStringLiteral("/connection.cfg")), list);
+  EXPECT_EQ(ReadBytes(dir + QStringLiteral("/connection.cfg")), TwoConnections);
 }
 
 }  // namespace
