@@ -31,6 +31,13 @@ using namespace extmod;
 
 namespace {
 
+// A flag that is set for as long as one sequence or monitor runs.
+struct TRunning {
+  bool& Flag;
+  explicit TRunning(bool& f) : Flag(f) { Flag = true; }
+  ~TRunning() { Flag = false; }
+};
+
 QColor ShapeColor(TShapeColor c) {
   switch (c) {
     case TShapeColor::Red: return QColor(255, 0, 0);
@@ -445,11 +452,6 @@ void TDlgExtModConfig::RunSequence(std::function<void()> work) {
     FLineWait->start();
     return;
   }
-  struct TRunning {
-    bool& Flag;
-    explicit TRunning(bool& f) : Flag(f) { Flag = true; }
-    ~TRunning() { Flag = false; }
-  };
   {
     const TRunning running(FSequenceRunning);
     TLinkUse use(FOwner, FHoldSeconds);
@@ -657,11 +659,7 @@ void TDlgExtModConfig::StateBtnClick() {
     return;
   }
   FMonitorPending = false;
-  struct TRunning {
-    bool& Flag;
-    explicit TRunning(bool& f) : Flag(f) { Flag = true; }
-    ~TRunning() { Flag = false; }
-  } running(FMonitorRunning);
+  const TRunning running(FMonitorRunning);
   DisableControls();
   ResetBtn->setEnabled(true);
   StateBtn->setEnabled(true);

@@ -1,6 +1,7 @@
 #include "file_write.h"
 
 #include "exception.h"
+#include "file_read.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,13 +14,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
 namespace platform {
 
 namespace {
-
-QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 [[noreturn]] void FailWrite(const QString& fileName, int error) {
   throw Exception(CannotWriteFileText(fileName, SystemReason(error)));

@@ -54,11 +54,18 @@ bool LoadMacroLines(const QString& fileName, QStringList& lines, QString* error)
   return true;
 }
 
+namespace {
+// The extension from the name's last '.' is ".vlq" exactly.
+bool HasMacroExtension(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot >= 0 && name.mid(dot) == QLatin1String(".vlq");
+}
+}  // namespace
+
 QString CommandLineMacroError(const QString& commandLine) {
   if (commandLine.isEmpty()) return QStringLiteral("Не задан файл макрокоманд (*.vlq)");
   const QString notMacro = QStringLiteral("Файл \"%1\" не является файлом макрокоманд (*.vlq)").arg(commandLine);
-  const qsizetype dot = commandLine.lastIndexOf(QLatin1Char('.'));
-  if (dot < 0 || commandLine.mid(dot) != QLatin1String(".vlq")) return notMacro;
+  if (!HasMacroExtension(commandLine)) return notMacro;
   const QFileInfo info(commandLine);
   // A pipe or a device is no macro file, and reading it could wait for ever.
   if (info.exists() && !info.isFile() && !info.isDir()) return notMacro;
@@ -70,9 +77,7 @@ QString CommandLineMacroError(const QString& commandLine) {
 bool IsCommandLineMacro(const QString& commandLine) {
   if (commandLine.isEmpty()) return false;
   const QFileInfo info(commandLine);
-  if (!info.exists() || !info.isFile()) return false;
-  const qsizetype dot = commandLine.lastIndexOf(QLatin1Char('.'));
-  return dot >= 0 && commandLine.mid(dot) == QLatin1String(".vlq");
+  return info.exists() && info.isFile() && HasMacroExtension(commandLine);
 }
 
 QStringList SplitDelimited(const QString& text, QChar delimiter, QChar quote) {
