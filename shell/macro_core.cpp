@@ -34,7 +34,7 @@ bool ParseMacroLine(const QString& rawLine, QString& name, QString& arg) {
 }
 
 bool LoadMacroLines(const QString& fileName, QStringList& lines, QString* error) {
-  const platform::TFileContent content = platform::ReadFileContent(fileName);
+  const platform::TFileContent content = platform::ReadFileContent(fileName, platform::MacroFileBound);
   if (content.Missing || !content.Read()) {
     if (error)
       *error = content.Missing ? CannotReadFileText(fileName, platform::SystemReason(ENOENT)) : content.Error;

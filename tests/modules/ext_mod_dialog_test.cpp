@@ -4,7 +4,6 @@
 #include "codepage.h"
 #include "ini_file.h"
 #include "wait_form.h"
-#include "zini_file.h"
 
 #include <QCheckBox>
 #include <QComboBox>
