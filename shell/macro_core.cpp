@@ -67,7 +67,7 @@ QString CommandLineMacroError(const QString& commandLine) {
   const QString notMacro = QStringLiteral("Файл \"%1\" не является файлом макрокоманд (*.vlq)").arg(commandLine);
   if (!HasMacroExtension(commandLine)) return notMacro;
   const QFileInfo info(commandLine);
-  // A pipe or a device is no macro file, and reading it could wait for ever.
+  // A pipe or a device is no macro file.
   if (info.exists() && !info.isFile() && !info.isDir()) return notMacro;
   QStringList lines;
   QString error;
