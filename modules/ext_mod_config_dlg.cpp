@@ -764,7 +764,8 @@ void TDlgExtModConfig::LoadMenuClick() {
   // Refilled inside a write's wait, the edits would send a mix of the user's and the file's.
   if (Monitoring() || SequenceBusy() || FModule.ConfiguredKind != TExtModDescriptor::KindEthernet) return;
   QString path;
-  if (!platform::FileDialog(ModFileRequest(false), path) || !QFileInfo(path).isFile()) return;
+  // A pipe or a device is told as a file that cannot be read, not passed over.
+  if (!platform::FileDialog(ModFileRequest(false), path) || !QFileInfo::exists(path)) return;
   const TModFileSettings s = ReadModFile(path);
   for (int i = 0; i < 6; ++i) MacAddrEdit[i]->setText(QStringLiteral("%1").arg(s.Mac[i], 2, 16, QLatin1Char('0')).toUpper());
   for (int i = 0; i < 4; ++i) {

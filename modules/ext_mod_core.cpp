@@ -2,7 +2,6 @@
 
 #include "exception.h"
 #include "ini_file.h"
-#include "zini_file.h"
 
 #include <QStringList>
 
@@ -176,7 +175,9 @@ QString DottedText(const std::array<std::uint8_t, 4>& a) {
 }
 
 void WriteModFile(const QString& fileName, const TModFileSettings& s) {
-  TMyIniFile ini(fileName);
+  // One write of the whole file: a failure midway would leave a mix of new and old settings
+  // that loads as valid.
+  TIniFile ini(fileName, TIniFile::WriteOnUpdate);
   const QString lan = QStringLiteral("LAN"), link = QStringLiteral("LINK"), timeout = QStringLiteral("TIMEOUT");
   ini.WriteString(lan, QStringLiteral("mac"), MacText(s.Mac));
   ini.WriteString(lan, QStringLiteral("ip"), DottedText(s.Ip));
@@ -186,13 +187,13 @@ void WriteModFile(const QString& fileName, const TModFileSettings& s) {
   for (int i = 0; i < 4; ++i) ini.WriteInteger(link, QStringLiteral("rtr%1").arg(i + 1), s.Route[i] ? 1 : 0);
   ini.WriteInteger(timeout, QStringLiteral("too"), s.ExchangeTimeout);
   ini.WriteInteger(timeout, QStringLiteral("tpm"), s.RecoverTimeout);
+  ini.UpdateFile();
 }
 
 TModFileSettings ReadModFile(const QString& fileName) {
   // A file that cannot be read loads nothing: its defaults would pass for its settings.
-  const QString unread = TIniFile(fileName).ReadError();
-  if (!unread.isEmpty()) throw Exception(unread);
-  TMyIniFile ini(fileName);
+  const TIniFile ini(fileName);
+  if (!ini.ReadError().isEmpty()) throw Exception(ini.ReadError());
   TModFileSettings s;
   const QString lan = QStringLiteral("LAN"), link = QStringLiteral("LINK"), timeout = QStringLiteral("TIMEOUT");
   ParseAddressText(ini.ReadString(lan, QStringLiteral("mac"), QStringLiteral("00:00:00:00:00:00")), s.Mac.data(), 0,

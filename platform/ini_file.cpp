@@ -52,8 +52,8 @@ bool ParseInt(const QString& text, int* out) {
 
 }  // namespace
 
-TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
-  const platform::TFileContent content = platform::ReadFileContent(fileName);
+TIniFile::TIniFile(const QString& fileName, TWriteMode mode) : FFileName(fileName), FMode(mode) {
+  const platform::TFileContent content = platform::ReadFileContent(fileName, platform::SettingsFileBound);
   if (!content.Read()) {
     FReadError = content.Error;
     return;
@@ -207,10 +207,18 @@ void TIniFile::DeleteKey(const QString& section, const QString& key) {
   Save();
 }
 
-void TIniFile::Save() {
+void TIniFile::UpdateFile() {
+  if (!FChanged) return;
+  RefuseUnread();
   QByteArray data = FUtf8 ? platform::Utf8Bom.toByteArray() : QByteArray();
   for (const auto& l : FLines) data += l + "\r\n";
   platform::WriteFileWhole(FFileName, data);
+  FChanged = false;
+}
+
+void TIniFile::Save() {
+  FChanged = true;
+  if (FMode == WriteAtOnce) UpdateFile();
 }
 
 QString TIniFile::Decode(const QByteArray& bytes) const {

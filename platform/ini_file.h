@@ -2,7 +2,8 @@
 // Windows INI files, byte-compatible with what the Windows profile functions read and write:
 // Windows-1251, CR LF, case-insensitive sections and keys, values trimmed and unquoted on read.
 // A file that begins with a UTF-8 byte-order mark is read past it as UTF-8 and stays so.
-// Every write reaches the disk at once, by platform::WriteFileWhole.
+// Every write reaches the disk at once, by platform::WriteFileWhole; opened WriteOnUpdate, the
+// writes are kept until UpdateFile, which writes the file once, whole.
 // A file that is there but cannot be read whole reads as empty and is never written in this run:
 // every write throws its read error instead, so a save cannot replace what nobody could read.
 #include <QByteArray>
@@ -13,7 +14,8 @@
 
 class TIniFile {
  public:
-  explicit TIniFile(const QString& fileName);
+  enum TWriteMode { WriteAtOnce, WriteOnUpdate };
+  explicit TIniFile(const QString& fileName, TWriteMode mode = WriteAtOnce);
   virtual ~TIniFile() = default;
 
   const QString& FileName() const { return FFileName; }
@@ -40,6 +42,8 @@ class TIniFile {
   void ReadSectionValues(const QString& section, QStringList& lines) const;
   void EraseSection(const QString& section);
   void DeleteKey(const QString& section, const QString& key);
+  // Writes what WriteOnUpdate kept back, if anything; throws as the writes do.
+  void UpdateFile();
 
  private:
   int FindSectionHeader(const QByteArray& section) const;
@@ -54,4 +58,6 @@ class TIniFile {
   std::vector<QByteArray> FLines;  // as stored, without line breaks
   bool FUtf8 = false;              // began with a UTF-8 byte-order mark
   QString FReadError;
+  TWriteMode FMode;
+  bool FChanged = false;
 };

@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 QByteArray ReadBytes(const QString& fileName) {
-  const TFileContent content = ReadFileContent(fileName);
+  const TFileContent content = ReadFileContent(fileName, ListFileBound);
   if (!content.Read()) throw Exception(content.Error);
   return content.Data;
 }

@@ -2,11 +2,11 @@
 
 #include "codepage.h"
 #include "exception.h"
+#include "file_read.h"
 #include "file_write.h"
 #include "prompter.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QIODevice>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +15,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "clock.h"
 
@@ -252,13 +253,10 @@ void SaveGridsToTextFile(const QString& fileName, const QString& title, const TM
 }
 
 QStringList ReadTextFileLines(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw Exception(QStringLiteral("Не удается открыть файл \"%1\". %2").arg(fileName, file.errorString()));
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw Exception(QStringLiteral("Ошибка чтения файла \"%1\". %2").arg(fileName, file.errorString()));
-  return SplitFileLines(bytes);
+  const platform::TFileContent content = platform::ReadFileContent(fileName, platform::TableFileBound);
+  if (content.Missing) throw Exception(CannotReadFileText(fileName, platform::SystemReason(ENOENT)));
+  if (!content.Read()) throw Exception(content.Error);
+  return SplitFileLines(content.Data);
 }
 
 void LoadGridsFromTextFile(const QString& fileName, QTableWidget* grid, QTableWidget* grid2) {

@@ -34,7 +34,7 @@ bool ParseMacroLine(const QString& rawLine, QString& name, QString& arg) {
 }
 
 bool LoadMacroLines(const QString& fileName, QStringList& lines, QString* error) {
-  const platform::TFileContent content = platform::ReadFileContent(fileName);
+  const platform::TFileContent content = platform::ReadFileContent(fileName, platform::MacroFileBound);
   if (content.Missing || !content.Read()) {
     if (error)
       *error = content.Missing ? CannotReadFileText(fileName, platform::SystemReason(ENOENT)) : content.Error;
@@ -67,7 +67,7 @@ QString CommandLineMacroError(const QString& commandLine) {
   const QString notMacro = QStringLiteral("Файл \"%1\" не является файлом макрокоманд (*.vlq)").arg(commandLine);
   if (!HasMacroExtension(commandLine)) return notMacro;
   const QFileInfo info(commandLine);
-  // A pipe or a device is no macro file, and reading it could wait for ever.
+  // A pipe or a device is no macro file.
   if (info.exists() && !info.isFile() && !info.isDir()) return notMacro;
   QStringList lines;
   QString error;

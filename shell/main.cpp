@@ -4,6 +4,7 @@
 #include "configurator.h"
 #include "device.h"
 #include "environment.h"
+#include "file_read.h"
 #include "frame_base.h"
 #include "ini_file.h"
 #include "main_core.h"
@@ -313,7 +314,8 @@ void TMainForm::FormCreate() {
   } else {
     cbConnection->setCurrentIndex(AddConnectionItem(QStringLiteral("Opto(1)")));
   }
-  DeleteConnection->setEnabled(cbConnection->count() > 1);
+  // Offered over a list nobody could read, so that a macro asking for it fails with the reason.
+  DeleteConnection->setEnabled(cbConnection->count() > 1 || !platform::UnreadFileError(ConnectionFile).isEmpty());
   MainActionManager = ActionManager;
   Auto->setCheckable(true);
   sbAuto->setCheckable(true);
@@ -516,6 +518,9 @@ void TMainForm::DeleteConnectionExecute() {
   // Nothing selected (the settings could not be read, or cur_connection was beyond the list):
   // there is no item the user chose to delete.
   if (index < 0) throw Exception(QStringLiteral("Подключение не выбрано"));
+  // The list shown is the default one: the user's own list is not known, so nothing is deleted.
+  const QString unread = platform::UnreadFileError(ConnectionFile);
+  if (!unread.isEmpty()) throw Exception(unread);
   const QString text = QStringLiteral("Вы уверены что хотите удалить соединение: '") +
                        ConnectionCaption(cbConnection->itemText(index)) + QLatin1Char('\'');
   if (platform::MessageBox(this, QStringLiteral("Удаление подключения"), text, platform::MB_OKCANCEL) != platform::IDOK)

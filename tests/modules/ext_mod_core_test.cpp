@@ -6,6 +6,8 @@
 
 #include "codepage.h"
 #include "exception.h"
+#include "file_read.h"
+#include "small_disk.h"
 #include "unprivileged.h"
 
 #include <QDir>
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -218,7 +222,8 @@ TEST_F(ModFileTest, HandWrittenFileWithMalformedAndMissingKeys) {
 }
 
 // A ".mod" file that is there but cannot be read loads nothing (its defaults would pass for its
-// settings) and is not saved over: both name the file and the system's reason.
+// settings) and is not saved over: both name the file and the reason. A pipe nobody writes to and
+// a device that never ends are such files; neither holds the dialog.
 TEST_F(ModFileTest, FileThatCannotBeReadIsNeitherLoadedNorWrittenOver) {
   const QByteArray saved = "[LAN]\r\nip=10.1.2.3\r\n\r\n[LINK]\r\nport1=10001\r\n";
   const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
@@ -228,10 +233,15 @@ TEST_F(ModFileTest, FileThatCannotBeReadIsNeitherLoadedNorWrittenOver) {
   Write("locked.mod", saved);
   ASSERT_TRUE(QFile::setPermissions(Path("locked.mod"), QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
   ASSERT_TRUE(QDir().mkdir(Path("folder.mod")));
-  for (const auto& [name, error] : {std::pair{"locked.mod", EACCES}, std::pair{"folder.mod", EISDIR}}) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.mod")).constData(), 0666), 0);
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), Path("zero.mod")));
+  const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+  for (const auto& [name, why] : {std::pair{"locked.mod", reason(EACCES)}, std::pair{"folder.mod", reason(EISDIR)},
+                                  std::pair{"pipe.mod", platform::NoDataReason()},
+                                  std::pair{"zero.mod", platform::TooLargeReason()}}) {
     SCOPED_TRACE(name);
     const QString path = Path(name);
-    const QString expected = CannotReadFileText(path, QString::fromLocal8Bit(std::strerror(error)));
+    const QString expected = CannotReadFileText(path, why);
     EXPECT_TRUE(AsUnprivileged([&] {
       const auto fails = [&](const std::function<void()>& f) {
         try {
@@ -247,6 +257,63 @@ TEST_F(ModFileTest, FileThatCannotBeReadIsNeitherLoadedNorWrittenOver) {
   ASSERT_TRUE(QFile::setPermissions(Path("locked.mod"), QFileDevice::ReadOwner));
   EXPECT_EQ(Read("locked.mod"), saved);
   EXPECT_TRUE(QFileInfo(Path("folder.mod")).isDir());
+  struct stat st {};
+  EXPECT_EQ(::stat(QFile::encodeName(Path("pipe.mod")).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(QFileInfo(Path("zero.mod")).symLinkTarget(), QStringLiteral("/dev/zero"));
+}
+
+TModFileSettings NewSettings() {
+  TModFileSettings s;
+  s.Mac = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0xFE};
+  s.Ip = {192, 168, 100, 200};
+  s.Mask = {255, 255, 255, 0};
+  s.Gate = {192, 168, 100, 254};
+  s.Port = {10001, 10002, 10003, 10004};
+  s.Route = {true, false, false, true};
+  s.ExchangeTimeout = 3600;
+  s.RecoverTimeout = 3600;
+  return s;
+}
+
+// Saved over a file of the user's, the settings take the places the keys had, in the form the
+// profile functions give them: the rest of the file stays byte for byte.
+TEST_F(ModFileTest, SavedOverAnOwnFileKeepsItsOtherLines) {
+  Write("own.mod", "; module 7\r\n[lan]\r\nIP = 10.0.0.1\r\nnote=kept\r\n\r\n[Other]\r\nx=1\r\n[TIMEOUT]\r\ntpm=5");
+  WriteModFile(Path("own.mod"), NewSettings());
+  EXPECT_EQ(Read("own.mod"),
+            QByteArray("; module 7\r\n[lan]\r\nip=192.168.100.200\r\nnote=kept\r\nmac=00:1A:2B:3C:4D:FE\r\n"
+                       "mask=255.255.255.0\r\ngate=192.168.100.254\r\n\r\n[Other]\r\nx=1\r\n[TIMEOUT]\r\ntpm=3600\r\n"
+                       "too=3600\r\n\r\n[LINK]\r\nport1=10001\r\nport2=10002\r\nport3=10003\r\nport4=10004\r\n"
+                       "rtr1=1\r\nrtr2=0\r\nrtr3=0\r\nrtr4=1\r\n"));
+}
+
+// A disk that fills up midway: the file is written once, whole, so it stays as it was; key by key
+// it held the new address block with the old ports and time-outs, which loads as valid settings.
+TEST_F(ModFileTest, AFailedSaveLeavesTheFileByteForByte) {
+  TSmallDisk disk;
+  REQUIRE_SMALL_DISK(disk);
+  const QString path = disk.FilePath(QStringLiteral("eth.mod"));
+  // Short of a page by a little: the new values make it grow into a second page part-way.
+  QByteArray old = "[LAN]\r\nmac=00:00:00:00:00:01\r\nip=1.1.1.1\r\nmask=255.0.0.0\r\ngate=1.1.1.2\r\n\r\n[LINK]\r\n"
+                   "port1=1\r\nport2=2\r\nport3=3\r\nport4=4\r\nrtr1=0\r\nrtr2=0\r\nrtr3=0\r\nrtr4=0\r\n\r\n"
+                   "[TIMEOUT]\r\ntoo=10\r\ntpm=10\r\n\r\n[NOTES]\r\n";
+  old += "text=" + QByteArray(4096 - 20 - old.size() - 7, 'n') + "\r\n";
+  ASSERT_EQ(old.size(), 4096 - 20);
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(old);
+  }
+  disk.Fill();
+  // One page free: room for a new file of one page beside the old one, not of two.
+  QFile filler(disk.FilePath(QStringLiteral(".filler")));
+  ASSERT_TRUE(filler.resize(filler.size() - 4096));
+  EXPECT_THROW(WriteModFile(path, NewSettings()), Exception);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), old);
+  EXPECT_EQ(disk.Files(), QStringList{QStringLiteral("eth.mod")});
 }
 
 TEST(LoadAndBatteryCodecTest, StateByteAndValueText) {

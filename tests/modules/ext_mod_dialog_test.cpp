@@ -2,9 +2,10 @@
 #include "module_fixture.h"
 
 #include "codepage.h"
+#include "exception.h"
+#include "file_read.h"
 #include "ini_file.h"
 #include "wait_form.h"
-#include "zini_file.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,8 @@
 #include <QToolButton>
 
 #include <set>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -401,6 +404,21 @@ TEST_F(ExtModTest, ModFileSavedAndLoaded) {
     EXPECT_FALSE(dlg.cbRoute[0]->isChecked());
     EXPECT_EQ(dlg.ExchangeTimeoutEdit->text(), QStringLiteral("10"));
     EXPECT_EQ(Sim.RequestCount(), 0u);  // nothing goes to the meter
+  });
+}
+
+// A pipe chosen as the file to load is told as a file that cannot be read, at once, and the edits
+// stay as they were.
+TEST_F(ExtModTest, ModFilePipeIsToldAndLoadsNothing) {
+  RunDialog([this](TDlgExtModConfig& dlg) {
+    const QString pipe = FDir.filePath(QStringLiteral("pipe.mod"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString ip = dlg.IpAddrEdit[3]->text();
+    Prompter.fileAnswers.push_back(pipe);
+    dlg.LoadMenu->trigger();
+    ASSERT_EQ(Prompter.boxes.size(), 1u) << BoxTexts().join(';').toStdString();
+    EXPECT_EQ(Prompter.boxes[0].text, CannotReadFileText(pipe, platform::NoDataReason()));
+    EXPECT_EQ(dlg.IpAddrEdit[3]->text(), ip);
   });
 }
 

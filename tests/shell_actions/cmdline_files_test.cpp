@@ -2,16 +2,25 @@
 // command line, as an ordinary user (root reads and writes everything).
 #include "codepage.h"
 #include "exception.h"
+#include "file_read.h"
 #include "macro_run.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -149,6 +158,145 @@ TEST(CommandLineFiles, ListThatCannotBeReadIsToldAndKept) {
   const QString unread = CannotReadFileText(QStringLiteral("connection.cfg"), Reason(EACCES));
   EXPECT_TRUE(HasBox(r, QStringLiteral("Ошибка: ") + unread)) << r.boxes.toStdString();
   EXPECT_EQ(ReadBytes(dir + QStringLiteral("/connection.cfg")), TwoConnections);
+}
+
+// ---- files that never end or send nothing ----
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+// What stands under a file's name: a pipe nobody writes to, a pipe whose writer (the test) sends
+// nothing, or a device that never ends.
+enum class TNode { Pipe, SilentPipe, Zero };
+
+// Makes the node under `path`; a silent writer's end is returned, to be held for the run.
+int MakeNode(const QString& path, TNode node) {
+  if (node == TNode::Zero) {
+    EXPECT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+    return -1;
+  }
+  EXPECT_EQ(::mkfifo(Native(path).constData(), 0666), 0);
+  return node == TNode::SilentPipe ? ::open(Native(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+}
+
+QString NodeReason(TNode node) { return node == TNode::Zero ? platform::TooLargeReason() : platform::NoDataReason(); }
+
+bool NodeKept(const QString& path, TNode node) {
+  if (node == TNode::Zero) return QFileInfo(path).symLinkTarget() == QStringLiteral("/dev/zero");
+  struct stat st {};
+  return ::lstat(Native(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Caps the address space of the runs in its scope, so that a run that reads without end fails
+// on its own instead of taking the machine's memory.
+class TMemoryCap {
+ public:
+  TMemoryCap() {
+    ::getrlimit(RLIMIT_AS, &FOld);
+    rlimit cap = FOld;
+    cap.rlim_cur = std::min<rlim_t>(FOld.rlim_max, rlim_t(4) << 30);
+    ::setrlimit(RLIMIT_AS, &cap);
+  }
+  ~TMemoryCap() { ::setrlimit(RLIMIT_AS, &FOld); }
+
+ private:
+  rlimit FOld{};
+};
+
+// Unattended runs the read wait of which is short: a writer that sends nothing does not send
+// later either.
+const QStringList ShortWait{QStringLiteral("VELMAR_READ_WAIT_MS=200")};
+
+// velmar.cfg or connection.cfg that sends nothing or never ends: the run neither hangs nor runs
+// out of memory; the file is told by name, once, and never written over; DeleteConnection, which
+// needs both, fails.
+TEST(CommandLineFiles, SettingsOrListThatSendsNothingOrNeverEndsIsToldAndKept) {
+  struct Case {
+    const char* file;
+    TNode node;
+  };
+  const Case cases[] = {
+      {"velmar.cfg", TNode::Pipe},     {"velmar.cfg", TNode::SilentPipe},     {"velmar.cfg", TNode::Zero},
+      {"connection.cfg", TNode::Pipe}, {"connection.cfg", TNode::SilentPipe}, {"connection.cfg", TNode::Zero},
+  };
+  const QByteArray settings = "[common]\r\ncur_connection=0\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(int(c.node)));
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path();
+    const bool settingsNode = QString::fromLatin1(c.file) == QStringLiteral("velmar.cfg");
+    if (settingsNode)
+      WriteBytes(dir + QStringLiteral("/connection.cfg"), TwoConnections, Everyone);
+    else
+      WriteBytes(dir + QStringLiteral("/velmar.cfg"), settings, Everyone);
+    const QString path = dir + QLatin1Char('/') + QString::fromLatin1(c.file);
+    const int writer = MakeNode(path, c.node);
+    Result r;
+    {
+      const TMemoryCap cap;
+      r = macro_run::RunMacro(QStringLiteral(VELMAR_BIN), dir, {QStringLiteral("DeleteConnection")}, ShortWait, 60000);
+    }
+    if (writer >= 0) ::close(writer);
+    // The list is named as the program names it, in its own folder.
+    const QString told = CannotReadFileText(settingsNode ? path : QString::fromLatin1(c.file), NodeReason(c.node));
+    EXPECT_EQ(r.exitCode, 2) << r.boxes.toStdString();
+    EXPECT_EQ(r.boxes.count(QStringLiteral("Ошибка: ") + told), 1) << r.boxes.toStdString();
+    EXPECT_TRUE(NodeKept(path, c.node));
+    if (settingsNode)
+      EXPECT_EQ(ReadBytes(dir + QStringLiteral("/connection.cfg")), TwoConnections);
+    else
+      EXPECT_EQ(ReadBytes(dir + QStringLiteral("/velmar.cfg")), settings);
+  }
+}
+
+// connection.cfg a pipe that gave the list at start and has no writer when DeleteConnection
+// reads it again before it writes: the delete fails at once, naming the file.
+TEST(CommandLineFiles, ListReadAgainFromAPipeWithNoWriterFailsTheDelete) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString dir = tmp.path();
+  const QString list = dir + QStringLiteral("/connection.cfg");
+  WriteBytes(dir + QStringLiteral("/velmar.cfg"), "[common]\r\ncur_connection=1\r\n", Everyone);
+  ASSERT_EQ(::mkfifo(Native(list).constData(), 0666), 0);
+  // The test's reader keeps what the writer sent in the pipe for the start's read.
+  const int keeper = ::open(Native(list).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keeper, 0);
+  const int writer = ::open(Native(list).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, TwoConnections.constData(), TwoConnections.size()), TwoConnections.size());
+  ::close(writer);
+  const Result r = macro_run::RunMacro(QStringLiteral(VELMAR_BIN), dir, {QStringLiteral("DeleteConnection")}, {}, 60000);
+  ::close(keeper);
+  EXPECT_EQ(r.exitCode, 2) << r.boxes.toStdString();
+  EXPECT_TRUE(HasBox(r, QStringLiteral("velmar: ") +
+                            CannotReadFileText(QStringLiteral("connection.cfg"), platform::NoDataReason())))
+      << r.boxes.toStdString();
+  EXPECT_TRUE(NodeKept(list, TNode::Pipe));
+}
+
+// A table to load that sends nothing or never ends fails LoadFromFile with a box naming it.
+TEST(CommandLineFiles, TableThatSendsNothingOrNeverEndsFailsItsLoad) {
+  for (const TNode node : {TNode::Pipe, TNode::SilentPipe, TNode::Zero}) {
+    SCOPED_TRACE(int(node));
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path();
+    WriteBytes(dir + QStringLiteral("/connection.cfg"), TwoConnections, Everyone);
+    const QString table = dir + QStringLiteral("/config.txt");
+    const int writer = MakeNode(table, node);
+    Result r;
+    {
+      const TMemoryCap cap;
+      r = macro_run::RunMacro(QStringLiteral(VELMAR_BIN), dir,
+                              {QStringLiteral("SelectPage(Конфигурация)"), "LoadFromFile(" + table + ")"}, ShortWait,
+                              60000);
+    }
+    if (writer >= 0) ::close(writer);
+    EXPECT_EQ(r.exitCode, 2) << r.boxes.toStdString();
+    EXPECT_EQ(r.boxes, QStringLiteral("Ошибка: ") + CannotReadFileText(table, NodeReason(node)) + '\n')
+        << r.boxes.toStdString();
+    EXPECT_TRUE(NodeKept(table, node));
+  }
 }
 
 }  // namespace
