@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +107,24 @@ TEST(MonMacro, APrintIntoANamedPipeReachesItsReader) {
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A print into a pipe whose reader keeps it open but stops reading (a stalled spooler) fails,
+// unattended, with a box naming the pipe once no data has moved for the set time.
+TEST(MonMacro, APrintIntoAPipeThatTakesNoDataFailsUnattended) {
+  QTemporaryDir dir;
+  metersim::MeterSim sim;
+  StartMeter(sim, "monit.meter", dir.path());
+  const QString pipe = dir.filePath("print.pdf");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+  const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never reads
+  ASSERT_GE(reader, 0);
+  const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(), {"SelectPage(Мониторинг)", "Read", "PrintTable"},
+                              {"VELMAR_PRINT_PDF=" + pipe, "VELMAR_STALLED_WRITE_SECONDS=1"}, 60000);
+  ::close(reader);
+  EXPECT_EQ(run.exitCode, 2) << run.boxes.toStdString();
+  EXPECT_TRUE(run.boxes.contains(QStringLiteral("Не удается записать файл \"%1\". Файл не принимает данные 1 с.").arg(pipe)))
+      << run.boxes.toStdString();
 }
 
 // A save on a full disk or over a write-protected file is told with the file's name, stops the
