@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -121,9 +122,10 @@ void RefuseForeign(const QString& fileName, const struct stat& folder, const QBy
                       : QStringLiteral("Файл \"%1\" в общей папке принадлежит другому пользователю.").arg(shown));
 }
 
+// A folder on the way that cannot be entered: there is nowhere to create the file.
 int OpenDir(const QString& fileName, int at, const char* name) {
   const int fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) FailWrite(fileName, errno);
+  if (fd < 0) FailCreate(fileName, errno);
   return fd;
 }
 
@@ -166,7 +168,7 @@ void Resolve(const QString& fileName, TSaveTarget& t) {
     }
     struct stat st {};
     if (::fstatat(t.Dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT || !last) FailWrite(fileName, errno);
+      if (errno != ENOENT || !last) FailCreate(fileName, errno);
       t.Name = name;
       t.Exists = false;
       return;
@@ -187,7 +189,7 @@ void Resolve(const QString& fileName, TSaveTarget& t) {
       t.Old = st;
       return;
     }
-    if (!S_ISDIR(st.st_mode)) FailWrite(fileName, ENOTDIR);
+    if (!S_ISDIR(st.st_mode)) FailCreate(fileName, ENOTDIR);
     EnterDir(fileName, t, t.Dir, name.constData(), Join(t.DirText, name));
   }
 }
@@ -533,27 +535,34 @@ void CommitBeside(const QString& fileName, const TSaveTarget& t, int fd, const Q
 
 }  // namespace
 
+namespace {
+thread_local int HeldDepth = 0;
+thread_local sigset_t BeforeHeld;
+}  // namespace
+
 THeldWriteSignals::THeldWriteSignals() {
+  if (HeldDepth++ > 0) return;
   sigset_t held;
   sigemptyset(&held);
   sigaddset(&held, SIGPIPE);
   sigaddset(&held, SIGXFSZ);
-  pthread_sigmask(SIG_BLOCK, &held, &FBefore);
+  pthread_sigmask(SIG_BLOCK, &held, &BeforeHeld);
 }
 
 THeldWriteSignals::~THeldWriteSignals() {
+  if (--HeldDepth > 0) return;
   // The signals of the failed writes, told as errors, are taken rather than delivered.
   sigset_t pending;
   sigpending(&pending);
   for (const int signal : {SIGPIPE, SIGXFSZ}) {
-    if (sigismember(&FBefore, signal) || !sigismember(&pending, signal)) continue;
+    if (sigismember(&BeforeHeld, signal) || !sigismember(&pending, signal)) continue;
     sigset_t one;
     sigemptyset(&one);
     sigaddset(&one, signal);
     const timespec now{};
     sigtimedwait(&one, nullptr, &now);
   }
-  pthread_sigmask(SIG_SETMASK, &FBefore, nullptr);
+  pthread_sigmask(SIG_SETMASK, &BeforeHeld, nullptr);
 }
 
 TFileReplacement::TFileReplacement(const QString& fileName)

@@ -21,8 +21,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <signal.h>
-
 #include <functional>
 #include <memory>
 
@@ -30,17 +28,15 @@ namespace platform {
 
 void WriteFileWhole(const QString& fileName, QByteArrayView data);
 
-// While it lives, a reader that quits a pipe (SIGPIPE) and a file size limit (SIGXFSZ) make the
-// write fail (EPIPE, EFBIG) on this thread instead of ending the program.
+// While one lives, a reader that quits a pipe (SIGPIPE) and a file size limit (SIGXFSZ) make the
+// write fail (EPIPE, EFBIG) on this thread instead of ending the program. They may end in any
+// order: the last one on the thread gives the signals back.
 class THeldWriteSignals {
  public:
   THeldWriteSignals();
   ~THeldWriteSignals();
   THeldWriteSignals(const THeldWriteSignals&) = delete;
   THeldWriteSignals& operator=(const THeldWriteSignals&) = delete;
-
- private:
-  sigset_t FBefore;
 };
 
 struct TSaveTarget;
