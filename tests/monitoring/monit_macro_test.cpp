@@ -187,15 +187,16 @@ TEST(MonMacro, FailedSavesAreToldAndKeepTheEarlierFile) {
       if (c == FullDisk || c == InPlaceOnFullDisk) disk.Fill();
       const QStringList env = kind.pdf ? QStringList{"VELMAR_PRINT_PDF=" + path} : QStringList{};
       // velmar inherits the limit; this process writes only the small macro under it.
-      rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+      rlimit before{}, limit{};
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+      limit = before;
       if (c == SizeLimit) limit.rlim_cur = 4096;
       ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
       const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(),
                                   {"SelectPage(Мониторинг)", "Read", kind.pdf ? kind.action : kind.action.arg(path),
                                    "SaveToFile(" + Path("next.txt") + ")"},
                                   env, 120000, c == Protected || c == InPlaceOnFullDisk);
-      limit.rlim_cur = RLIM_INFINITY;
-      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
       QFile result(written);
       ASSERT_TRUE(result.open(QIODevice::ReadOnly));
       if (c == Link) {

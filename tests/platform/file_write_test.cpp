@@ -557,7 +557,9 @@ TEST(FileWrite, AnInPlaceWriteCutMidwayLeavesTheOldContentInACopy) {
           ErrorOf(kind, path);
           return false;
         };
-        EXPECT_TRUE(locked ? AsUnprivileged(cutThere) : InChildAs([] { return true; }, cutThere));
+        // In a child of its own: the cut ends it.
+        const auto become = [locked] { return !locked || ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0); };
+        EXPECT_TRUE(InChildAs(become, cutThere));
         EXPECT_NE(ReadAll(path), kind.Old);
         const QString copies = locked ? cache + QStringLiteral("/velmar") : folder;
         QStringList copy = QDir(copies).entryList({QStringLiteral("file.cfg.velmar-old-*")}, QDir::Files);
