@@ -31,7 +31,7 @@ namespace platform {
 
 // The file a save goes to: its folder, open, and its name there.
 struct TSaveTarget {
-  int Dir = -1;  // O_PATH
+  int Dir = -1;        // O_PATH
   QByteArray DirText;  // the folder as a path, for texts ("" is the current folder)
   struct stat Folder {};
   QByteArray Name;  // no slash, no link
@@ -104,9 +104,7 @@ QList<QByteArray> Components(const QByteArray& path) {
 // any name there. Links are guarded in such folders as the kernel's protected_symlinks does,
 // files and pipes also where only a group may write, as protected_regular and protected_fifos do
 // at level 2.
-bool LinksGuarded(const struct stat& folder) {
-  return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-}
+bool LinksGuarded(const struct stat& folder) { return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH); }
 
 bool FilesGuarded(const struct stat& folder) {
   return (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWOTH | S_IWGRP));
@@ -358,15 +356,15 @@ void WriteInPlace(const QString& fileName, const TSaveTarget& t, QByteArrayView 
     back = ::ftruncate(fd.Get(), old.size()) == 0 && back;
     back = back && ::fsync(fd.Get()) == 0 && StepDone(TInPlaceStep::PutBack);
     if (!back)
-      Fail(fileName, SystemReason(error) + QStringLiteral(" Прежнее содержимое файла сохранено в файле \"%1\".").arg(copy.Text()));
+      Fail(fileName, SystemReason(error) +
+                         QStringLiteral(" Прежнее содержимое файла сохранено в файле \"%1\".").arg(copy.Text()));
     copy.Remove();
     FailWrite(fileName, error);
   };
   if (!StepDone(TInPlaceStep::Copied)) fail(errno, false);
   const qsizetype head = qMin(old.size(), data.size());
-  if (data.size() > old.size() &&
-      (!WriteAllAt(fd.Get(), data.constData() + head, data.size() - head, off_t(head)) || ::fsync(fd.Get()) != 0 ||
-       !StepDone(TInPlaceStep::Grown)))
+  if (data.size() > old.size() && (!WriteAllAt(fd.Get(), data.constData() + head, data.size() - head, off_t(head)) ||
+                                   ::fsync(fd.Get()) != 0 || !StepDone(TInPlaceStep::Grown)))
     fail(errno, false);
   if (!WriteAllAt(fd.Get(), data.constData(), head, 0) || !StepDone(TInPlaceStep::HeadWritten) ||
       ::ftruncate(fd.Get(), data.size()) != 0 || ::fsync(fd.Get()) != 0)
@@ -634,7 +632,8 @@ QByteArray TMemoryFile::ReadAll() const {
   if (!ReadAllFrom(FFd, data)) throw Exception(SystemReason(errno));
   // A writer that reports no errors of its own stopped at the limit: the content is cut short.
   rlimit limit{};
-  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && rlim_t(data.size()) >= limit.rlim_cur)
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      rlim_t(data.size()) >= limit.rlim_cur)
     throw Exception(SystemReason(EFBIG));
   return data;
 }

@@ -58,7 +58,7 @@ class TFileReplacement {
   THeldWriteSignals FSignals;
   QString FFileName;  // as given, for the errors
   std::unique_ptr<TSaveTarget> FTarget;
-  QByteArray FTemp;   // the new file's name beside the target; empty when it is in memory
+  QByteArray FTemp;  // the new file's name beside the target; empty when it is in memory
   QString FTempName;
   unsigned FMode = 0;  // the replacing file's permissions
   int FFd = -1;

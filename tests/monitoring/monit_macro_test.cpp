@@ -125,7 +125,8 @@ TEST(MonMacro, APrintIntoAPipeThatTakesNoDataFailsUnattended) {
                               {"VELMAR_PRINT_PDF=" + pipe, "VELMAR_STALLED_WRITE_SECONDS=1"}, 60000);
   ::close(reader);
   EXPECT_EQ(run.exitCode, 2) << run.boxes.toStdString();
-  EXPECT_TRUE(run.boxes.contains(QStringLiteral("Не удается записать файл \"%1\". Файл не принимает данные 1 с.").arg(pipe)))
+  EXPECT_TRUE(
+      run.boxes.contains(QStringLiteral("Не удается записать файл \"%1\". Файл не принимает данные 1 с.").arg(pipe)))
       << run.boxes.toStdString();
 }
 

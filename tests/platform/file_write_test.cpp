@@ -379,7 +379,15 @@ bool PlantLink(const QString& target, const QString& link, uid_t owner) {
 // links and the folder owner's are followed there as anywhere.
 TEST(FileWrite, OnlyTheSaversAndTheFolderOwnersNamesInASharedFolderAreUsed) {
   if (::geteuid() != 0) GTEST_SKIP() << "other users' names need root";
-  enum TPlant { LinkToRootsFile, LinkIntoRootsFolder, ChainThroughTheirLink, TheirFile, TheirPipe, OwnLink, FolderOwnersLink };
+  enum TPlant {
+    LinkToRootsFile,
+    LinkIntoRootsFolder,
+    ChainThroughTheirLink,
+    TheirFile,
+    TheirPipe,
+    OwnLink,
+    FolderOwnersLink
+  };
   const struct {
     const char* name;
     TPlant plant;
@@ -396,7 +404,8 @@ TEST(FileWrite, OnlyTheSaversAndTheFolderOwnersNamesInASharedFolderAreUsed) {
   for (const auto& c : cases) {
     for (const TKind& kind : Kinds()) {
       // The settings and line writers read the file first: not a pipe's business here.
-      if (c.plant == TheirPipe && QByteArray(kind.Name) != "whole file" && QByteArray(kind.Name) != "file written by name")
+      if (c.plant == TheirPipe && QByteArray(kind.Name) != "whole file" &&
+          QByteArray(kind.Name) != "file written by name")
         continue;
       SCOPED_TRACE(std::string(c.name) + ", " + kind.Name);
       TSharedFolder folder(c.plant == FolderOwnersLink ? Alice : 0);
@@ -457,7 +466,9 @@ TEST(FileWrite, OnlyTheSaversAndTheFolderOwnersNamesInASharedFolderAreUsed) {
         EXPECT_EQ(ReadAll(path), "theirs");
         EXPECT_EQ(OwnerOf(path), "4211:4211 0666");
       }
-      if (reader) EXPECT_EQ(reader->Finish(), QByteArray());
+      if (reader) {
+        EXPECT_EQ(reader->Finish(), QByteArray());
+      }
     }
   }
 }
@@ -509,7 +520,11 @@ TEST(FileWrite, AFileSizeLimitIsAFailureLikeAFullDisk) {
       ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("cache")));
       const QString path = dir.filePath(QStringLiteral("file.cfg"));
       WriteAll(path, kind.Old);
-      if (inPlace) ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath(QStringLiteral("second.cfg"))).constData()), 0);
+      if (inPlace) {
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                         QFile::encodeName(dir.filePath(QStringLiteral("second.cfg"))).constData()),
+                  0);
+      }
       const QStringList before = Entries(dir.path());
       const auto limited = [&] {
         qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
@@ -546,7 +561,9 @@ TEST(FileWrite, AnInPlaceWriteCutMidwayLeavesTheOldContentInACopy) {
         if (locked)
           ASSERT_TRUE(QFile::setPermissions(folder, Traverse));
         else
-          ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath(QStringLiteral("second.cfg"))).constData()), 0);
+          ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                           QFile::encodeName(dir.filePath(QStringLiteral("second.cfg"))).constData()),
+                    0);
         const QString cache = dir.filePath(QStringLiteral("cache"));
         const auto cutThere = [&] {
           qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
@@ -558,7 +575,9 @@ TEST(FileWrite, AnInPlaceWriteCutMidwayLeavesTheOldContentInACopy) {
           return false;
         };
         // In a child of its own: the cut ends it.
-        const auto become = [locked] { return !locked || ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0); };
+        const auto become = [locked] {
+          return !locked || ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
+        };
         EXPECT_TRUE(InChildAs(become, cutThere));
         EXPECT_NE(ReadAll(path), kind.Old);
         const QString copies = locked ? cache + QStringLiteral("/velmar") : folder;
@@ -580,9 +599,13 @@ TEST(FileWrite, AFailedInPlaceWriteNamesTheCopyWhenTheFileCouldNotBePutBack) {
       QTemporaryDir dir;
       const QString path = dir.filePath(QStringLiteral("file.cfg"));
       WriteAll(path, kind.Old);
-      ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath(QStringLiteral("second.cfg"))).constData()), 0);
+      ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                       QFile::encodeName(dir.filePath(QStringLiteral("second.cfg"))).constData()),
+                0);
       platform::SetInPlaceStepHook([putBack](platform::TInPlaceStep step) {
-        return step == platform::TInPlaceStep::HeadWritten || (step == platform::TInPlaceStep::PutBack && !putBack) ? EIO : 0;
+        return step == platform::TInPlaceStep::HeadWritten || (step == platform::TInPlaceStep::PutBack && !putBack)
+                   ? EIO
+                   : 0;
       });
       const QString error = ErrorOf(kind, path);
       platform::SetInPlaceStepHook(nullptr);
@@ -594,8 +617,9 @@ TEST(FileWrite, AFailedInPlaceWriteNamesTheCopyWhenTheFileCouldNotBePutBack) {
         continue;
       }
       ASSERT_EQ(copy.size(), 1);
-      EXPECT_EQ(error, CannotWriteFileText(path, Reason(EIO) + QStringLiteral(" Прежнее содержимое файла сохранено в файле \"%1\".")
-                                                                  .arg(dir.filePath(copy.front()))));
+      EXPECT_EQ(error, CannotWriteFileText(
+                           path, Reason(EIO) + QStringLiteral(" Прежнее содержимое файла сохранено в файле \"%1\".")
+                                                   .arg(dir.filePath(copy.front()))));
       EXPECT_EQ(ReadAll(dir.filePath(copy.front())), kind.Old);
     }
   }
@@ -618,7 +642,9 @@ TEST(FileWrite, NamesThatAreNoTextAndPathsNearTheLimitAreSaved) {
         ASSERT_EQ(::write(fd, kind.Old.constData(), kind.Old.size()), kind.Old.size());
         ::close(fd);
       }
-      if (inPlace) ASSERT_EQ(::link(real.constData(), (base + "/second.xls").constData()), 0);
+      if (inPlace) {
+        ASSERT_EQ(::link(real.constData(), (base + "/second.xls").constData()), 0);
+      }
       const QString link = dir.filePath(QStringLiteral("book.xls"));
       ASSERT_EQ(::symlink("\xcf\xe0\xef\xea\xe0/book.xls", QFile::encodeName(link).constData()), 0);
       EXPECT_EQ(ErrorOf(kind, link), QString());
@@ -637,7 +663,9 @@ TEST(FileWrite, NamesThatAreNoTextAndPathsNearTheLimitAreSaved) {
       ASSERT_EQ(QFile::encodeName(path).size(), 4094);
       WriteAll(path, kind.Old);
       ASSERT_EQ(ReadAll(path), kind.Old);
-      if (inPlace) ASSERT_EQ(::link(QFile::encodeName(path).constData(), (base + "/second.txt").constData()), 0);
+      if (inPlace) {
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), (base + "/second.txt").constData()), 0);
+      }
       EXPECT_EQ(ErrorOf(kind, path), QString());
       EXPECT_EQ(ReadAll(path), kind.New);
       EXPECT_EQ(RawEntries(deep), std::vector<QByteArray>{"r.txt"});
