@@ -585,6 +585,7 @@ TEST(FileWrite, AnInPlaceWriteCutMidwayLeavesTheOldContentInACopy) {
         ASSERT_EQ(copy.size(), 1) << Entries(copies).join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(ReadAll(copies + QLatin1Char('/') + copy.front()), kind.Old);
         EXPECT_EQ(Entries(folder).size(), locked ? 1 : 2);
+        QFile::setPermissions(folder, ReadWrite | Traverse);  // for its removal when not run as root
       }
     }
   }
