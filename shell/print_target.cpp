@@ -1,5 +1,6 @@
 #include "print_target.h"
 
+#include "exception.h"
 #include "file_write.h"
 #include "prompter.h"
 
@@ -49,7 +50,14 @@ QString TPdfOutput::Open(const QString& fileName) {
 }
 
 void TPdfOutput::Save() {
-  if (FMemory) platform::WriteFileWhole(FFileName, FMemory->ReadAll());
+  if (!FMemory) return;
+  QByteArray data;
+  try {
+    data = FMemory->ReadAll();
+  } catch (const Exception& e) {
+    throw Exception(CannotWriteFileText(FFileName, e.Message()));
+  }
+  platform::WriteFileWhole(FFileName, data);
 }
 
 TPdfOutput::TPdfOutput() = default;

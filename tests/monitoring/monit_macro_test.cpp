@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,9 +110,30 @@ TEST(MonMacro, APrintIntoANamedPipeReachesItsReader) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-// A save on a full disk or over a write-protected file is told with the file's name, stops the
-// macro (exit 2, the next save never runs) and leaves the earlier file as it was; through a
-// symbolic link the link's target gets the new file and the link stays.
+// A print into a pipe whose reader keeps it open but stops reading (a stalled spooler) fails,
+// unattended, with a box naming the pipe once no data has moved for the set time.
+TEST(MonMacro, APrintIntoAPipeThatTakesNoDataFailsUnattended) {
+  QTemporaryDir dir;
+  metersim::MeterSim sim;
+  StartMeter(sim, "monit.meter", dir.path());
+  const QString pipe = dir.filePath("print.pdf");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+  const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never reads
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::fcntl(reader, F_SETPIPE_SZ, 4096), 4096);  // the print is more than the pipe holds
+  const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(), {"SelectPage(Мониторинг)", "Read", "PrintTable"},
+                              {"VELMAR_PRINT_PDF=" + pipe, "VELMAR_STALLED_WRITE_SECONDS=1"}, 60000);
+  ::close(reader);
+  EXPECT_EQ(run.exitCode, 2) << run.boxes.toStdString();
+  EXPECT_TRUE(
+      run.boxes.contains(QStringLiteral("Не удается записать файл \"%1\". Файл не принимает данные 1 с.").arg(pipe)))
+      << run.boxes.toStdString();
+}
+
+// A save on a full disk, over a write-protected file or beyond a file size limit (ulimit -f) is
+// told with the file's name, stops the macro (exit 2, the next save never runs) and leaves the
+// earlier file as it was and nothing beside it; through a symbolic link the link's target gets
+// the new file and the link stays.
 TEST(MonMacro, FailedSavesAreToldAndKeepTheEarlierFile) {
   QTemporaryDir dir;
   metersim::MeterSim sim;
@@ -126,9 +150,9 @@ TEST(MonMacro, FailedSavesAreToldAndKeepTheEarlierFile) {
       {"workbook", QStringLiteral("SaveToXLS(%1)"), false, "PK"},
       {"PDF print", QStringLiteral("PrintTable"), true, "%PDF"},
   };
-  enum TCase { FullDisk, Protected, InPlaceOnFullDisk, Link };
+  enum TCase { FullDisk, Protected, InPlaceOnFullDisk, Link, SizeLimit };
   for (const auto& kind : kinds) {
-    for (const TCase c : {FullDisk, Protected, InPlaceOnFullDisk, Link}) {
+    for (const TCase c : {FullDisk, Protected, InPlaceOnFullDisk, Link, SizeLimit}) {
       SCOPED_TRACE(std::string(kind.name) + " case " + std::to_string(c));
       for (const char* name : {"next.txt", "out.dat", "real.dat"}) QFile::remove(Path(name));
       QFile::remove(Path("velmar.cfg"));  // the runs as root and as "nobody" take turns with it
@@ -163,10 +187,17 @@ TEST(MonMacro, FailedSavesAreToldAndKeepTheEarlierFile) {
       }
       if (c == FullDisk || c == InPlaceOnFullDisk) disk.Fill();
       const QStringList env = kind.pdf ? QStringList{"VELMAR_PRINT_PDF=" + path} : QStringList{};
+      // velmar inherits the limit; this process writes only the small macro under it.
+      rlimit before{}, limit{};
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+      limit = before;
+      if (c == SizeLimit) limit.rlim_cur = 4096;
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
       const Result run = RunMacro(QStringLiteral(VELMAR_EXE), dir.path(),
                                   {"SelectPage(Мониторинг)", "Read", kind.pdf ? kind.action : kind.action.arg(path),
                                    "SaveToFile(" + Path("next.txt") + ")"},
                                   env, 120000, c == Protected || c == InPlaceOnFullDisk);
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
       QFile result(written);
       ASSERT_TRUE(result.open(QIODevice::ReadOnly));
       if (c == Link) {
@@ -179,6 +210,7 @@ TEST(MonMacro, FailedSavesAreToldAndKeepTheEarlierFile) {
       EXPECT_TRUE(run.boxes.contains(QStringLiteral("Не удается записать файл \"%1\".").arg(path))) << run.boxes.toStdString();
       EXPECT_EQ(result.readAll(), earlier);
       EXPECT_FALSE(QFile::exists(Path("next.txt")));
+      EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("velmar.??????")}, QDir::Files | QDir::Hidden), QStringList());
     }
   }
 }
