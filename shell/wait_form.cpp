@@ -41,6 +41,7 @@ TWaitForm::TWaitForm(QWidget* owner, int showAfterMs)
   if (showAfterMs > 0) {
     ShowTimer = new QTimer(this);
     ShowTimer->setSingleShot(true);
+    ShowTimer->setTimerType(Qt::PreciseTimer);
     connect(ShowTimer, &QTimer::timeout, this, [this] { ShowLate(); });
     ShowTimer->start(showAfterMs);
     return;

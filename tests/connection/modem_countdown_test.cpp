@@ -231,7 +231,9 @@ TEST_F(ModemCountdown, CancelDuringASavesIdentityReadLetsTheSaveGoOnAndTheCallIs
       auto* wait = dynamic_cast<TWaitForm*>(WaitForm);
       const Commands sent = Sim.ModemCommands();
       const bool waiting = c.ringing ? !sent.empty() && sent.back().rfind("ATD", 0) == 0 : Sim.RequestCount() > 0;
-      if (clicked || !wait || !wait->isVisible() || !waiting) return;
+      // While the window tells of the dial or the read, not of a hang-up.
+      if (clicked || !wait || !wait->isVisible() || !waiting || wait->FStatusText == QStringLiteral("Разрыв связи..."))
+        return;
       wait->Button->click();
       clicked = true;
     });
