@@ -243,9 +243,10 @@ TEST_F(ModemCountdown, CancelDuringASavesIdentityReadLetsTheSaveGoOnAndTheCallIs
     EXPECT_TRUE(clicked) << c.what;
     EXPECT_TRUE(QFile::exists(table)) << c.what;
     EXPECT_EQ(Dials(), 1) << c.what;
-    EXPECT_EQ(Form->FHoldSeconds, c.ringing ? 0 : c.hold) << c.what;
+    // The countdown's ticks run while the read waits, but never end a held call before the read does.
+    EXPECT_EQ(Form->FHoldSeconds != 0, !c.ringing && c.hold != 0) << c.what;
     EXPECT_EQ(Sim.ModemConnected(), Form->FHoldSeconds != 0) << c.what;
-    for (int i = 0; i < c.hold; ++i) Form->ConnectTimerTimer();
+    for (int i = 0; i < c.hold && Form->FHoldSeconds != 0; ++i) Form->ConnectTimerTimer();
     const Commands log = Sim.ModemCommands();
     EXPECT_TRUE(!log.empty() && log.back().ends_with("ATH\r")) << c.what;
     EXPECT_FALSE(Sim.ModemConnected()) << c.what;

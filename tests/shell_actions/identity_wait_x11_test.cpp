@@ -91,7 +91,8 @@ class IdentityWaitOnX11 : public MainWindowTest, public ::testing::WithParamInte
     ASSERT_TRUE(XServer->WaitFor([&] {
       QCoreApplication::processEvents();
       return XServer->Viewable(Main) && XServer->WmState(Main) == 1 && Form->windowHandle()->isExposed();
-    })) << "the main window was not mapped";
+    })) << "the main window was not mapped: viewable " << XServer->Viewable(Main) << ", state "
+        << XServer->WmState(Main) << ", exposed " << Form->windowHandle()->isExposed();
     qApp->installEventFilter(&Controls);
   }
   void TearDown() override {
