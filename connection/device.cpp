@@ -112,7 +112,7 @@ QString DefaultMeterPassword() {
                         QStringLiteral("47158263"));
 }
 
-TWait::TWait() : FWindow(platform::CreateWaitForm()) {}
+TWait::TWait(int showAfterMs) : FWindow(platform::CreateWaitForm(showAfterMs)) {}
 // Only its own window: one that other code put up is that code's to take down.
 TWait::~TWait() {
   if (FWindow && WaitForm == FWindow) platform::DestroyWaitForm();

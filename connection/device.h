@@ -53,10 +53,11 @@ std::uint8_t Crc8(const std::uint8_t* data, int count);
 QString DefaultMeterPassword();
 
 // Wait-window scope: creates WaitForm, deletes it on leaving (also while an exception unwinds).
-// Under a window that other code put up it creates none and leaves that one alone.
+// Under a window that other code put up it creates none and leaves that one alone. With a delay
+// the window comes on screen only when the scope lasts that long.
 class TWait {
  public:
-  TWait();
+  explicit TWait(int showAfterMs = 0);
   ~TWait();
   TWait(const TWait&) = delete;
   TWait& operator=(const TWait&) = delete;

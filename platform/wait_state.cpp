@@ -5,17 +5,17 @@ TWaitFormState* WaitForm = nullptr;
 namespace platform {
 
 namespace {
-std::function<TWaitFormState*()>& Factory() {
-  static std::function<TWaitFormState*()> f;
+std::function<TWaitFormState*(int)>& Factory() {
+  static std::function<TWaitFormState*(int)> f;
   return f;
 }
 }  // namespace
 
-void SetWaitFormFactory(std::function<TWaitFormState*()> factory) { Factory() = std::move(factory); }
+void SetWaitFormFactory(std::function<TWaitFormState*(int)> factory) { Factory() = std::move(factory); }
 
-TWaitFormState* CreateWaitForm() {
+TWaitFormState* CreateWaitForm(int showAfterMs) {
   if (WaitForm) return nullptr;
-  WaitForm = Factory() ? Factory()() : new TWaitFormState;
+  WaitForm = Factory() ? Factory()(showAfterMs) : new TWaitFormState;
   return WaitForm;
 }
 

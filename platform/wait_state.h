@@ -18,10 +18,12 @@ class TWaitFormState {
 extern TWaitFormState* WaitForm;
 
 namespace platform {
-void SetWaitFormFactory(std::function<TWaitFormState*()> factory);
+// The factory gets the delay before the window is shown (0: at once).
+void SetWaitFormFactory(std::function<TWaitFormState*(int showAfterMs)> factory);
 // Puts up the wait window into WaitForm and returns it. A window already up is another's: it
-// stays as it is, the caller works under it, and nullptr comes back.
-TWaitFormState* CreateWaitForm();
+// stays as it is, the caller works under it, and nullptr comes back. With a delay the window
+// comes on screen only if it is still up then; until then it takes no input.
+TWaitFormState* CreateWaitForm(int showAfterMs = 0);
 // Deletes the wait window and clears WaitForm; for the code that put it up.
 void DestroyWaitForm();
 }  // namespace platform

@@ -184,6 +184,8 @@ class TMainForm : public QMainWindow {
   void setBaudRate(std::uint16_t rate);
   void ReadExtModuleInfo();
   void ReadMeterIdentity();
+  // How long the identity read (ReadHash) runs before its wait window comes up.
+  static constexpr int IdentityWaitDelayMs = 500;
   int SelectPageByCaption(const QString& caption);
   // False when an action failed and stopped the macro.
   bool RunMacro(const QString& fileName);

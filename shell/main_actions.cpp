@@ -225,6 +225,9 @@ void TMainForm::CreateActions() {
     // one pumps messages.
     const TBusyLine line(ActionManager);
     if (!line.Held()) return;
+    // A read that ends at once shows nothing; one that lingers (a silent meter, a dial) gets the
+    // wait window and its Cancel, as every user of the line.
+    const TWait wait(IdentityWaitDelayMs);
     try {
       FHoldSeconds = Device.Connect(CurrentConnection());
       ReadMeterIdentity();

@@ -12,7 +12,7 @@ QString TWaitForm::SpinnerChar(int index) {
   return QString(QChar(chars[index & 7]));
 }
 
-TWaitForm::TWaitForm(QWidget* owner)
+TWaitForm::TWaitForm(QWidget* owner, int showAfterMs)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("WaitForm"));
   setWindowTitle(QStringLiteral("Подождите !!!"));
@@ -30,7 +30,6 @@ TWaitForm::TWaitForm(QWidget* owner)
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(100);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  Timer1->start();
   if (MainForm) {
     const QRect main = MainForm->frameGeometry();
     move(main.center() - QPoint(width() / 2, height() / 2));
@@ -39,6 +38,26 @@ TWaitForm::TWaitForm(QWidget* owner)
   // click meant for another window never runs inside the operation's wait. A dialog that the
   // operation itself opens comes above it and takes its answer.
   setWindowModality(Qt::ApplicationModal);
+  if (showAfterMs > 0) {
+    ShowTimer = new QTimer(this);
+    ShowTimer->setSingleShot(true);
+    ShowTimer->setTimerType(Qt::PreciseTimer);
+    connect(ShowTimer, &QTimer::timeout, this, [this] { ShowLate(); });
+    ShowTimer->start(showAfterMs);
+    return;
+  }
+  Timer1->start();
+  show();
+}
+
+void TWaitForm::ShowLate() {
+  // A box the operation opened meanwhile keeps its answer in front: the window comes after it.
+  if (QApplication::activeModalWidget() != parentWidget()) {
+    ShowTimer->start(50);
+    return;
+  }
+  Timer1->start();
+  Timer1Timer();
   show();
 }
 
@@ -90,5 +109,7 @@ void TWaitForm::Timer1Timer() {
 void InstallWaitForm() {
   // A modal window in front blocks every window but its own: the wait window is given to it, so
   // its Cancel stays in reach.
-  platform::SetWaitFormFactory([]() -> TWaitFormState* { return new TWaitForm(QApplication::activeModalWidget()); });
+  platform::SetWaitFormFactory([](int showAfterMs) -> TWaitFormState* {
+    return new TWaitForm(QApplication::activeModalWidget(), showAfterMs);
+  });
 }

@@ -12,7 +12,8 @@ class QTimer;
 class TWaitForm : public QDialog, public TWaitFormState {
   Q_OBJECT
  public:
-  explicit TWaitForm(QWidget* owner = nullptr);
+  // With a delay the window comes on screen only then, unless it is gone by that time.
+  explicit TWaitForm(QWidget* owner = nullptr, int showAfterMs = 0);
   ~TWaitForm() override;
 
   void ButtonClick();
@@ -26,6 +27,7 @@ class TWaitForm : public QDialog, public TWaitFormState {
   QLabel* stStatus;
   QPushButton* Button;
   QTimer* Timer1;
+  QTimer* ShowTimer = nullptr;
 
   int FPadCount = 0;
   int FSpinIndex = 0;
@@ -35,6 +37,7 @@ class TWaitForm : public QDialog, public TWaitFormState {
   // Esc (or a close request) is Cancel: the window has no way to be closed but by its creator.
   void reject() override { ButtonClick(); }
   void showEvent(QShowEvent* event) override;
+  void ShowLate();
   void changeEvent(QEvent* event) override;
 };
 

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -198,6 +199,59 @@ TEST_F(ModemCountdown, ACallNoCountdownHoldsIsHungUpWhenItsLinkClosesWithOrWitho
     EXPECT_TRUE(shown.contains(QStringLiteral("Разрыв связи..."))) << c.what << ": " << shown.join(" | ").toStdString();
     EXPECT_EQ(WaitForm, nullptr) << c.what;
     EXPECT_EQ(Form->FHoldSeconds, 0) << c.what;
+  }
+}
+
+TEST_F(ModemCountdown, CancelDuringASavesIdentityReadLetsTheSaveGoOnAndTheCallIsHungUp) {
+  // The save reads the meter's identity first, which dials; its wait window comes up while it
+  // waits. The call is hung up as any: at once when no countdown holds it, else by the countdown.
+  struct OwnWaitWindow {
+    OwnWaitWindow() { InstallWaitForm(); }
+    ~OwnWaitWindow() { platform::SetWaitFormFactory(nullptr); }
+  } own;
+  QTableWidget grid(1, 1);
+  const QString table = FDir.filePath(QStringLiteral("table.txt"));
+  const struct {
+    const char* what;
+    int hold;
+    bool ringing;  // else the meter is silent
+  } cases[] = {{"during the dial", 3, true}, {"during the read, no countdown", 0, false}, {"during the read, held", 3, false}};
+  for (const auto& c : cases) {
+    Form->cbConnection->setItemText(0, QStringLiteral("Модем[5](T1234,3,,,%1)").arg(c.hold));
+    Sim.SetModemDialDelay(c.ringing ? 20000 : 0);
+    Sim.ClearFaults();
+    if (!c.ringing) Sim.SetFault({metersim::FaultKind::Silence});
+    Sim.ClearModemCommands();
+    Sim.ClearRequests();
+    QFile::remove(table);
+    bool clicked = false;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      auto* wait = dynamic_cast<TWaitForm*>(WaitForm);
+      const Commands sent = Sim.ModemCommands();
+      const bool waiting = c.ringing ? !sent.empty() && sent.back().rfind("ATD", 0) == 0 : Sim.RequestCount() > 0;
+      // While the window tells of the dial or the read, not of a hang-up.
+      if (clicked || !wait || !wait->isVisible() || !waiting || wait->FStatusText == QStringLiteral("Разрыв связи..."))
+        return;
+      wait->Button->click();
+      clicked = true;
+    });
+    user.start();
+    Frame()->SaveGridsToText(table, &grid, nullptr);
+    user.stop();
+    EXPECT_TRUE(clicked) << c.what;
+    EXPECT_TRUE(QFile::exists(table)) << c.what;
+    EXPECT_EQ(Dials(), 1) << c.what;
+    // The countdown's ticks run while the read waits, but never end a held call before the read does.
+    EXPECT_EQ(Form->FHoldSeconds != 0, !c.ringing && c.hold != 0) << c.what;
+    EXPECT_EQ(Sim.ModemConnected(), Form->FHoldSeconds != 0) << c.what;
+    for (int i = 0; i < c.hold && Form->FHoldSeconds != 0; ++i) Form->ConnectTimerTimer();
+    const Commands log = Sim.ModemCommands();
+    EXPECT_TRUE(!log.empty() && log.back().ends_with("ATH\r")) << c.what;
+    EXPECT_FALSE(Sim.ModemConnected()) << c.what;
+    EXPECT_EQ(Form->FHoldSeconds, 0) << c.what;
+    EXPECT_TRUE(BoxTexts().isEmpty()) << c.what << ": " << BoxTexts().join('\n').toStdString();
   }
 }
 

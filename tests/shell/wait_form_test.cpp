@@ -3,6 +3,7 @@
 
 #include "device.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -85,6 +86,36 @@ TEST(WaitForm, ACreatorUnderAnothersWindowLeavesItUp) {
     EXPECT_EQ(WaitForm->FStatusText, QStringLiteral("Разрыв связи..."));
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, window->Button->geometry().center());
     EXPECT_TRUE(WaitForm->FCancelled);
+  }
+  EXPECT_EQ(WaitForm, nullptr);
+  platform::SetWaitFormFactory(nullptr);
+}
+
+TEST(WaitForm, ALateWindowTakesNoInputUntilShownAndNeverComesUpOverABoxAskedMeanwhile) {
+  InstallWaitForm();
+  {
+    TWait wait(1);
+    auto* form = dynamic_cast<TWaitForm*>(WaitForm);
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->TakesInput());
+    // The operation asks something before the window is due; answered once the window has
+    // found the box in front and put itself off.
+    QDialog box;
+    bool coveredBox = false;
+    QTimer answer;
+    answer.setInterval(1);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (!box.isVisible()) return;
+      coveredBox = coveredBox || form->isVisible();
+      if (coveredBox || form->ShowTimer->interval() != 1) box.accept();
+    });
+    answer.start();
+    box.exec();
+    answer.stop();
+    EXPECT_FALSE(coveredBox);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->isVisible(); }));
+    EXPECT_TRUE(form->TakesInput());
   }
   EXPECT_EQ(WaitForm, nullptr);
   platform::SetWaitFormFactory(nullptr);

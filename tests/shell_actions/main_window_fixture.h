@@ -56,6 +56,7 @@ class TTestFrame : public TFrameBase {
  public:
   explicit TTestFrame(QWidget* owner) : TFrameBase(owner, TestFrameActions) { FActions = {faRead, faAuto}; }
   std::function<void()> OnRead, OnAutoRead, OnSpecial;
+  std::function<void(const QString&)> OnSave;
   QStringList ReadConnections;  // the connection string in force at each Read
   int AutoReads = 0;
   QStringList Saved;
@@ -70,7 +71,10 @@ class TTestFrame : public TFrameBase {
   void Special() override {
     if (OnSpecial) OnSpecial();
   }
-  void SaveToFile(const QString& fileName) override { Saved << fileName; }
+  void SaveToFile(const QString& fileName) override {
+    Saved << fileName;
+    if (OnSave) OnSave(fileName);
+  }
 };
 
 class TTestConfigurator : public TConfigurator {

@@ -126,6 +126,49 @@ TEST_F(MeterActionsTest, ReadHashFillsTheIdentityAndFailsSilently) {
   EXPECT_TRUE(Prompter.boxes.empty());
 }
 
+TEST_F(MeterActionsTest, ReadHashShowsTheWaitWindowOnlyWhenTheMeterKeepsItWaiting) {
+  InstallWaitForm();
+  struct TShown : QObject {
+    bool Wait = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show && qobject_cast<TWaitForm*>(o)) Wait = true;
+      return false;
+    }
+  } shown;
+  qApp->installEventFilter(&shown);
+  const struct {
+    const char* what;
+    bool silent;
+  } cases[] = {{"answers at once", false}, {"silent", true}};
+  for (const auto& c : cases) {
+    shown.Wait = false;
+    Sim.ClearFaults();
+    if (c.silent) Sim.SetFault({metersim::FaultKind::Silence});
+    // The user presses Cancel in the wait window once it is on screen.
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [] {
+      auto* wait = dynamic_cast<TWaitForm*>(WaitForm);
+      if (wait && wait->isVisible()) wait->Button->click();
+    });
+    user.start();
+    QElapsedTimer t;
+    t.start();
+    const bool done = ExecuteAction(QStringLiteral("ReadHash"));
+    const qint64 took = t.elapsed();
+    user.stop();
+    EXPECT_EQ(done, !c.silent) << c.what;
+    if (c.silent)
+      EXPECT_TRUE(shown.Wait) << c.what;
+    else  // a read that lasted the moment may show it
+      EXPECT_TRUE(!shown.Wait || took >= TMainForm::IdentityWaitDelayMs) << c.what << ": " << took << " ms";
+    EXPECT_EQ(WaitForm, nullptr) << c.what;
+  }
+  qApp->removeEventFilter(&shown);
+  platform::SetWaitFormFactory(nullptr);
+  EXPECT_TRUE(Prompter.boxes.empty());
+}
+
 TEST_F(MeterActionsTest, SetExtModByConfiguredKind) {
   EXPECT_TRUE(ExecuteAction(QStringLiteral("SetExtMod")));
   EXPECT_EQ(Form->PageControl->tabText(Form->PageControl->currentIndex()), QStringLiteral("GSM-модем"));
