@@ -6,6 +6,7 @@
 #include "exception.h"
 #include "file_write.h"
 #include "file_bytes.h"
+#include "file_writers.h"
 #include "ini_file.h"
 #include "pipe_reader.h"
 #include "small_disk.h"
@@ -42,21 +43,7 @@ struct TKind {
   QByteArray New;
 };
 
-// As the workbook library writes: to the replacement's own file name, telling the system's reason.
-void WriteByName(const QString& path, const QByteArray& data) {
-  platform::TFileReplacement file(path);
-  const int fd = ::open(QFile::encodeName(file.TempName()).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  bool ok = fd >= 0;
-  for (qsizetype done = 0; ok && done < data.size();) {
-    const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-    ok = n > 0;
-    done += ok ? n : 0;
-  }
-  const int error = errno;
-  if (fd >= 0) ::close(fd);
-  if (!ok) throw Exception(CannotWriteFileText(path, QString::fromLocal8Bit(std::strerror(error))));
-  file.Commit();
-}
+using filewriters::WriteByName;
 
 std::vector<TKind> Kinds() {
   const QByteArray big(9000, 'n');
@@ -268,23 +255,16 @@ TEST(FileWrite, NameAsLongAsTheFileSystemAllowsIsSavedOver) {
 // A pipe another program reads and a device get the content written into them and stay what
 // they are. A pipe nobody reads, or whose reader quits, is a failure told at once.
 TEST(FileWrite, PipesAndDevicesAreWrittenIntoNeverReplaced) {
-  const QByteArray print = "%PDF-1.4\n" + QByteArray(300000, 'p');  // more than a pipe holds
-  const struct {
-    const char* name;
-    void (*write)(const QString&, const QByteArray&);
-  } writers[] = {
-      {"whole file", [](const QString& path, const QByteArray& data) { platform::WriteFileWhole(path, data); }},
-      {"file written by name", WriteByName},
-  };
+  const QByteArray print = filewriters::BigPrint();
   enum TReader { Reads, NoReader, Quits };
   const struct {
     const char* name;
     TReader reader;
     int error;
   } pipes[] = {{"a reader", Reads, 0}, {"no reader", NoReader, ENXIO}, {"a reader that quits", Quits, EPIPE}};
-  for (const auto& w : writers) {
+  for (const auto& w : filewriters::Writers) {
     for (const auto& p : pipes) {
-      SCOPED_TRACE(std::string(w.name) + ", " + p.name);
+      SCOPED_TRACE(std::string(w.Name) + ", " + p.name);
       QTemporaryDir dir;
       const QString path = dir.filePath(QStringLiteral("print.pdf"));
       ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
@@ -293,7 +273,7 @@ TEST(FileWrite, PipesAndDevicesAreWrittenIntoNeverReplaced) {
         reader = std::make_unique<TPipeReader>(path, p.reader == Quits ? 1 : 0);
         ASSERT_TRUE(reader->Opened());
       }
-      EXPECT_EQ(ErrorOf([&] { w.write(path, print); }), p.error ? CannotWriteFileText(path, Reason(p.error)) : QString());
+      EXPECT_EQ(ErrorOf([&] { w.Write(path, print); }), p.error ? CannotWriteFileText(path, Reason(p.error)) : QString());
       if (p.reader == Reads) {
         EXPECT_EQ(reader->Finish(), print);
       }
@@ -301,13 +281,13 @@ TEST(FileWrite, PipesAndDevicesAreWrittenIntoNeverReplaced) {
       EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("print.pdf")});
     }
   }
-  for (const auto& w : writers) {
-    SCOPED_TRACE(std::string(w.name) + ", device");
+  for (const auto& w : filewriters::Writers) {
+    SCOPED_TRACE(std::string(w.Name) + ", device");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("null"));
     const dev_t null = makedev(1, 3);  // what the system's null device is
     if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, null) != 0) GTEST_SKIP() << "device nodes need root";
-    EXPECT_EQ(ErrorOf([&] { w.write(path, print); }), QString());
+    EXPECT_EQ(ErrorOf([&] { w.Write(path, print); }), QString());
     EXPECT_TRUE(S_ISCHR(StatOf(path).st_mode));
     EXPECT_EQ(StatOf(path).st_rdev, null);
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("null")});
@@ -680,24 +660,17 @@ TEST(FileWrite, NamesThatAreNoTextAndPathsNearTheLimitAreSaved) {
 // Unattended, a pipe whose reader keeps it open but stops reading fails the write, naming the
 // file, once no data has moved for the set time.
 TEST(FileWrite, APipeThatStopsTakingDataFailsUnattended) {
-  const QByteArray print = "%PDF-1.4\n" + QByteArray(300000, 'p');  // more than a pipe holds
-  const struct {
-    const char* name;
-    void (*write)(const QString&, const QByteArray&);
-  } writers[] = {
-      {"whole file", [](const QString& path, const QByteArray& data) { platform::WriteFileWhole(path, data); }},
-      {"file written by name", WriteByName},
-  };
+  const QByteArray print = filewriters::BigPrint();
   qputenv("VELMAR_NONINTERACTIVE", "1");
   qputenv("VELMAR_STALLED_WRITE_SECONDS", "0.5");
-  for (const auto& w : writers) {
-    SCOPED_TRACE(w.name);
+  for (const auto& w : filewriters::Writers) {
+    SCOPED_TRACE(w.Name);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("print.pdf"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
     const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // never reads
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(ErrorOf([&] { w.write(path, print); }),
+    EXPECT_EQ(ErrorOf([&] { w.Write(path, print); }),
               CannotWriteFileText(path, QStringLiteral("Файл не принимает данные 0.5 с.")));
     ::close(reader);
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("print.pdf")});

@@ -2,6 +2,7 @@
 // the wait window comes up and its Cancel ends the write with a box naming the file.
 #include "exception.h"
 #include "file_write.h"
+#include "file_writers.h"
 #include "wait_form.h"
 
 #include <QDir>
@@ -21,23 +22,9 @@ namespace {
 
 TEST(FileWriteWait, CancelOfTheWaitWindowEndsAWriteIntoAPipeThatTakesNoData) {
   InstallWaitForm();
-  const QByteArray print = "%PDF-1.4\n" + QByteArray(300000, 'p');  // more than a pipe holds
-  const struct {
-    const char* name;
-    void (*write)(const QString&, const QByteArray&);
-  } writers[] = {
-      {"whole file", [](const QString& path, const QByteArray& data) { platform::WriteFileWhole(path, data); }},
-      {"file written by name",
-       [](const QString& path, const QByteArray& data) {
-         platform::TFileReplacement file(path);
-         QFile temp(file.TempName());
-         if (!temp.open(QIODevice::WriteOnly) || temp.write(data) != data.size()) throw Exception(temp.errorString());
-         temp.close();
-         file.Commit();
-       }},
-  };
-  for (const auto& w : writers) {
-    SCOPED_TRACE(w.name);
+  const QByteArray print = filewriters::BigPrint();
+  for (const auto& w : filewriters::Writers) {
+    SCOPED_TRACE(w.Name);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("print.pdf"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
@@ -55,7 +42,7 @@ TEST(FileWriteWait, CancelOfTheWaitWindowEndsAWriteIntoAPipeThatTakesNoData) {
     user.start();
     QString error;
     try {
-      w.write(path, print);
+      w.Write(path, print);
     } catch (const Exception& e) {
       error = e.Message();
     }
