@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegion>
 #include <QScreen>
 #include <QMouseEvent>
 #include <QPainter>
@@ -50,6 +51,13 @@ QRect FittedInto(QRect place, const QRect& area, const QSize& minimum) {
   place.moveLeft(std::clamp(place.left(), area.left(), area.x() + area.width() - place.width()));
   place.moveTop(std::clamp(place.top(), area.top(), area.y() + area.height() - place.height()));
   return place;
+}
+
+// Whether the rectangle lies wholly on the screens' available areas.
+bool OnScreens(const QRect& r) {
+  QRegion uncovered(r);
+  for (const QScreen* s : QGuiApplication::screens()) uncovered -= s->availableGeometry();
+  return uncovered.isEmpty();
 }
 
 bool InNormalState(const QWidget& w) {
@@ -363,6 +371,7 @@ void TMainForm::ShowOnScreen() {
   // Before it is framed the window's bounds stand for the frame's.
   FitOnScreen(QMargins(), InNormalState(*this));
   show();
+  windowHandle()->installEventFilter(this);
   FFitFrame = true;
 }
 
@@ -398,6 +407,13 @@ void TMainForm::FrameChanged() {
   // A window shown maximised or minimised takes its place once it is restored.
   const bool place = FPlacementPending && InNormalState(*this);
   if (frame != FFrame || place || (frame != FNormalFrame && InNormalState(*this))) FitOnScreen(frame, place);
+  if (!InNormalState(*this)) return;
+  // A window manager may apply its own restored bounds after it has reported the restore, and in
+  // pieces: whenever the frame leaves the screen, it is put back wholly onto it.
+  const QRect outer = geometry().marginsAdded(frame);
+  if (OnScreens(outer)) return;
+  const QRect area = screen()->availableGeometry();
+  setGeometry(FittedInto(outer, area, MinimumFrame.boundedTo(area.size())).marginsRemoved(frame));
 }
 
 void TMainForm::FormActivate() { PageControlChange(); }
@@ -644,6 +660,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == lbConnect && event->type() == QEvent::MouseButtonPress) {
     const auto* me = static_cast<QMouseEvent*>(event);
     Guarded([this, me] { lbConnectMouseDown(me->button(), me->modifiers()); });
+  } else if (watched == windowHandle() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    // The window manager's answer to bounds the window already took itself reaches only the
+    // window; the frame's margins may have changed since they were last read.
+    if (FFitFrame) FrameChanged();
   }
   return QMainWindow::eventFilter(watched, event);
 }

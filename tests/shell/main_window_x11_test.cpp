@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 
@@ -61,10 +62,26 @@ class MainWindowOnX11 : public ::testing::TestWithParam<TPlacementCase> {
     x.Close(window);
     ASSERT_TRUE(velmar.process.waitForFinished(WaitMs)) << "velmar did not close";
   }
+  // Velmar and openbox have handled all that was sent to them, and what they sent in answer.
+  static bool Settled(TXDisplay& x, xcb_window_t window, const QDeadlineTimer& deadline) {
+    const auto left = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)); };
+    return x.Idle(window, left()) && x.ManagerIdle(left()) && x.Idle(window, left());
+  }
+  // The frame stands where expected, the window inside it, and stays there once everything is
+  // handled: bounds passed through on the way do not count.
   void ExpectFrame(TXDisplay& x, xcb_window_t window, const QRect& expected, const char* when) {
-    QRect frame;
-    EXPECT_TRUE(x.WaitFor([&] { return !x.Maximised(window) && (frame = x.FrameBounds(window)) == expected; }))
-        << when << ": frame " << Text(frame) << ", expected " << Text(expected);
+    QRect frame, inside;
+    const auto there = [&] {
+      frame = x.FrameBounds(window);
+      inside = x.Bounds(window);
+      return !x.Maximised(window) && frame == expected && frame.contains(inside);
+    };
+    const QDeadlineTimer deadline(WaitMs);
+    bool settled = false;
+    while (!settled && !deadline.hasExpired() && x.WaitFor(there, deadline.remainingTime()))
+      settled = Settled(x, window, deadline) && there();
+    EXPECT_TRUE(settled) << when << ": frame " << Text(frame) << ", window " << Text(inside) << ", expected frame "
+                         << Text(expected);
   }
 };
 
@@ -107,7 +124,10 @@ TEST_P(MainWindowOnX11, FrameLiesOnTheScreenAlsoMaximised) {
   })) << "maximised: frame " << Text(frame) << ", window " << Text(inside) << " on a screen of "
       << c.Screen.width() << "x" << c.Screen.height();
   if (c.StartsMaximised) {
-    x.SetMaximised(w, false);
+    // Restored by the user once the window has settled, whatever the window manager tells first:
+    // the state, the bounds of the frame or those of the window.
+    ASSERT_TRUE(Settled(x, w, QDeadlineTimer(WaitMs))) << "velmar or openbox does not answer";
+    x.DoubleClick(x.TitleBar(w));
     ExpectFrame(x, w, c.Frame, "restored");
   }
   Close(x, velmar, w);
