@@ -413,6 +413,7 @@ void TMainForm::FrameChanged() {
   const QRect outer = geometry().marginsAdded(frame);
   if (OnScreens(outer)) return;
   const QRect area = screen()->availableGeometry();
+  FMovedOnScreen = true;
   setGeometry(FittedInto(outer, area, MinimumFrame.boundedTo(area.size())).marginsRemoved(frame));
 }
 
@@ -661,9 +662,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     const auto* me = static_cast<QMouseEvent*>(event);
     Guarded([this, me] { lbConnectMouseDown(me->button(), me->modifiers()); });
   } else if (watched == windowHandle() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-    // The window manager's answer to bounds the window already took itself reaches only the
-    // window; the frame's margins may have changed since they were last read.
-    if (FFitFrame) FrameChanged();
+    // The window manager's answer to a move onto the screen reaches only the window: the widget
+    // took those bounds already, reckoned with the frame's margins of then.
+    if (FFitFrame && FMovedOnScreen) FrameChanged();
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -245,6 +245,8 @@ class TMainForm : public QMainWindow {
   // ShowOnScreen has shown the window, and the frame has not yet been given FPlacement.
   bool FFitFrame = false;
   bool FPlacementPending = false;
+  // The frame was moved back onto the screen once: the window's own moves are checked too.
+  bool FMovedOnScreen = false;
   // Auto-poll as AutoExecute last put it into effect: a swallowed press of the button goes back
   // to it.
   bool FAutoPolling = false;
