@@ -10,6 +10,7 @@
 #include "prompter.h"
 #include "wait_state.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -32,6 +33,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 
@@ -59,6 +62,32 @@ bool OnScreens(const QRect& r) {
   for (const QScreen* s : QGuiApplication::screens()) uncovered -= s->availableGeometry();
   return uncovered.isEmpty();
 }
+
+// A window manager tells a change of the frame's margins only in a property of the window
+// (_NET_FRAME_EXTENTS), which Qt reads anew when asked but reports to nobody: each property change
+// of the window is passed on, once Qt has taken it.
+class TPropertyWatch : public QAbstractNativeEventFilter {
+ public:
+  TPropertyWatch(QWidget* window, std::function<void()> changed) : Window(window), Changed(std::move(changed)) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY ||
+        reinterpret_cast<const xcb_property_notify_event_t*>(e)->window != Window->winId() || Queued)
+      return false;
+    Queued = true;
+    QTimer::singleShot(0, Window, [this] {
+      Queued = false;
+      Changed();
+    });
+    return false;
+  }
+
+ private:
+  QWidget* const Window;
+  const std::function<void()> Changed;
+  bool Queued = false;
+};
 
 bool InNormalState(const QWidget& w) {
   return !(w.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
@@ -372,6 +401,8 @@ void TMainForm::ShowOnScreen() {
   FitOnScreen(QMargins(), InNormalState(*this));
   show();
   windowHandle()->installEventFilter(this);
+  FPropertyWatch = std::make_unique<TPropertyWatch>(this, [this] { FrameChanged(); });
+  QCoreApplication::instance()->installNativeEventFilter(FPropertyWatch.get());
   FFitFrame = true;
 }
 
