@@ -25,7 +25,9 @@
 
 namespace xtest {
 
-constexpr int WaitMs = 30000;
+// Only a fault reaches it: on a loaded machine a start of the server, openbox or velmar has
+// taken several seconds.
+constexpr int WaitMs = 60000;
 
 // Stops a process it started, by its own id, at the end of the test.
 struct TChild {
