@@ -11,6 +11,7 @@
 #include "prompter.h"
 #include "wait_state.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegion>
 #include <QScreen>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +34,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 
@@ -52,6 +56,39 @@ QRect FittedInto(QRect place, const QRect& area, const QSize& minimum) {
   place.moveTop(std::clamp(place.top(), area.top(), area.y() + area.height() - place.height()));
   return place;
 }
+
+// Whether the rectangle lies wholly on the screens' available areas.
+bool OnScreens(const QRect& r) {
+  QRegion uncovered(r);
+  for (const QScreen* s : QGuiApplication::screens()) uncovered -= s->availableGeometry();
+  return uncovered.isEmpty();
+}
+
+// A window manager tells a change of the frame's margins only in a property of the window
+// (_NET_FRAME_EXTENTS), which Qt reads anew when asked but reports to nobody: each property change
+// of the window is passed on, once Qt has taken it.
+class TPropertyWatch : public QAbstractNativeEventFilter {
+ public:
+  TPropertyWatch(QWidget* window, std::function<void()> changed) : Window(window), Changed(std::move(changed)) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY ||
+        reinterpret_cast<const xcb_property_notify_event_t*>(e)->window != Window->winId() || Queued)
+      return false;
+    Queued = true;
+    QTimer::singleShot(0, Window, [this] {
+      Queued = false;
+      Changed();
+    });
+    return false;
+  }
+
+ private:
+  QWidget* const Window;
+  const std::function<void()> Changed;
+  bool Queued = false;
+};
 
 bool InNormalState(const QWidget& w) {
   return !(w.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
@@ -365,6 +402,9 @@ void TMainForm::ShowOnScreen() {
   // Before it is framed the window's bounds stand for the frame's.
   FitOnScreen(QMargins(), InNormalState(*this));
   show();
+  windowHandle()->installEventFilter(this);
+  FPropertyWatch = std::make_unique<TPropertyWatch>(this, [this] { FrameChanged(); });
+  QCoreApplication::instance()->installNativeEventFilter(FPropertyWatch.get());
   FFitFrame = true;
 }
 
@@ -400,6 +440,14 @@ void TMainForm::FrameChanged() {
   // A window shown maximised or minimised takes its place once it is restored.
   const bool place = FPlacementPending && InNormalState(*this);
   if (frame != FFrame || place || (frame != FNormalFrame && InNormalState(*this))) FitOnScreen(frame, place);
+  if (!InNormalState(*this)) return;
+  // A window manager may apply its own restored bounds after it has reported the restore, and in
+  // pieces: whenever the frame leaves the screen, it is put back wholly onto it.
+  const QRect outer = geometry().marginsAdded(frame);
+  if (OnScreens(outer)) return;
+  const QRect area = screen()->availableGeometry();
+  FMovedOnScreen = true;
+  setGeometry(FittedInto(outer, area, MinimumFrame.boundedTo(area.size())).marginsRemoved(frame));
 }
 
 void TMainForm::FormActivate() { PageControlChange(); }
@@ -649,6 +697,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == lbConnect && event->type() == QEvent::MouseButtonPress) {
     const auto* me = static_cast<QMouseEvent*>(event);
     Guarded([this, me] { lbConnectMouseDown(me->button(), me->modifiers()); });
+  } else if (watched == windowHandle() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    // The window manager's answer to a move onto the screen reaches only the window: the widget
+    // took those bounds already, reckoned with the frame's margins of then.
+    if (FFitFrame && FMovedOnScreen) FrameChanged();
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractNativeEventFilter;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -247,6 +248,10 @@ class TMainForm : public QMainWindow {
   // ShowOnScreen has shown the window, and the frame has not yet been given FPlacement.
   bool FFitFrame = false;
   bool FPlacementPending = false;
+  // The frame was moved back onto the screen once: the window's own moves are checked too.
+  bool FMovedOnScreen = false;
+  // Checks the frame again when the window manager changes a property of the window.
+  std::unique_ptr<QAbstractNativeEventFilter> FPropertyWatch;
   // Auto-poll as AutoExecute last put it into effect: a swallowed press of the button goes back
   // to it.
   bool FAutoPolling = false;

@@ -25,7 +25,9 @@
 
 namespace xtest {
 
-constexpr int WaitMs = 30000;
+// Only a fault reaches it: on a loaded machine a start of the server, openbox or velmar has
+// taken several seconds.
+constexpr int WaitMs = 60000;
 
 // Stops a process it started, by its own id, at the end of the test.
 struct TChild {
@@ -56,7 +58,9 @@ class TXClient {
     Conn = xcb_connect(display.toLatin1().constData(), nullptr);
     if (xcb_connection_has_error(Conn)) return false;
     Root = xcb_setup_roots_iterator(xcb_get_setup(Conn)).data->root;
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // Structure notify: a client answers a ping to the root window with that mask (Idle).
+    const uint32_t mask =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(Conn, Root, XCB_CW_EVENT_MASK, &mask);
     return true;
   }
@@ -247,6 +251,71 @@ class TXClient {
     Sync();
   }
 
+  // Two clicks of the left mouse button in a row, as the user double-clicks.
+  void DoubleClick(QPoint at) {
+    xcb_test_fake_input(Conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root, at.x(), at.y(), 0);
+    for (int i = 0; i < 2; ++i) {
+      xcb_test_fake_input(Conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+      xcb_test_fake_input(Conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    }
+    Sync();
+  }
+
+  // A point in the middle of the window's title bar, which the window manager draws above it.
+  QPoint TitleBar(xcb_window_t w) {
+    const QRect frame = FrameBounds(w), inside = Bounds(w);
+    return QPoint(frame.center().x(), (frame.top() + inside.top()) / 2);
+  }
+
+  // Returns once the client of the window has handled everything the server sent it before: it
+  // answers the window manager's ping (_NET_WM_PING) in turn with its other events. Twice, since
+  // Qt hands a window's geometry and state to its widgets on the next turn of its event loop.
+  bool Idle(xcb_window_t w, int timeoutMs = WaitMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    const xcb_atom_t ping = Atom("_NET_WM_PING");
+    for (int round = 0; round < 2; ++round) {
+      const uint32_t token = ++PingToken;
+      xcb_client_message_event_t m{};
+      m.response_type = XCB_CLIENT_MESSAGE;
+      m.format = 32;
+      m.window = w;
+      m.type = Atom("WM_PROTOCOLS");
+      m.data.data32[0] = ping;
+      m.data.data32[1] = token;
+      m.data.data32[2] = w;
+      xcb_send_event(Conn, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
+      bool answered = false;
+      while (!answered) {
+        xcb_flush(Conn);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(Conn)) {
+          const auto* c = reinterpret_cast<const xcb_client_message_event_t*>(e);
+          answered = answered || ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && c->window == Root &&
+                                  c->data.data32[0] == ping && c->data.data32[1] == token);
+          free(e);
+        }
+        if (answered) break;
+        if (deadline.hasExpired() || xcb_connection_has_error(Conn)) return false;
+        pollfd fd{xcb_get_file_descriptor(Conn), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 50)));
+      }
+    }
+    return true;
+  }
+
+  // Returns once the window manager has handled everything sent to it before: it answers a
+  // request for the frame extents of a window it does not manage yet (_NET_REQUEST_FRAME_EXTENTS,
+  // for a window of ours never mapped) in turn.
+  bool ManagerIdle(int timeoutMs = WaitMs) {
+    if (Probe == XCB_WINDOW_NONE) {
+      Probe = xcb_generate_id(Conn);
+      const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_create_window(Conn, XCB_COPY_FROM_PARENT, Probe, Root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                        XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    }
+    SendToRoot(Probe, "_NET_REQUEST_FRAME_EXTENTS", {});
+    return WaitForChange(Probe, "_NET_FRAME_EXTENTS", timeoutMs);
+  }
+
   // A press and release of the key that gives `keysym` (0xff1b Escape), as the keyboard gives it
   // to the window that has the focus; returns once the server has taken it.
   void Key(uint32_t keysym) {
@@ -282,6 +351,9 @@ class TXClient {
   xcb_window_t Root = XCB_WINDOW_NONE;
 
  private:
+  xcb_window_t Probe = XCB_WINDOW_NONE;
+  // Far from the server times the window manager's own pings carry.
+  uint32_t PingToken = 0xF0000000u;
   void SendToRoot(xcb_window_t w, const char* type, std::vector<uint32_t> data) {
     xcb_client_message_event_t m{};
     m.response_type = XCB_CLIENT_MESSAGE;

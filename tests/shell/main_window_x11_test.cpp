@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -61,10 +63,28 @@ class MainWindowOnX11 : public ::testing::TestWithParam<TPlacementCase> {
     x.Close(window);
     ASSERT_TRUE(velmar.process.waitForFinished(WaitMs)) << "velmar did not close";
   }
+  // Velmar and openbox have handled all that was sent to them, and what they sent in answer.
+  static bool Settled(TXDisplay& x, xcb_window_t window, const QDeadlineTimer& deadline) {
+    const auto left = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)); };
+    return x.Idle(window, left()) && x.ManagerIdle(left()) && x.Idle(window, left());
+  }
+  // The condition holds, and still holds once everything is handled: bounds passed through on the
+  // way do not count.
+  static bool Holds(TXDisplay& x, xcb_window_t window, const std::function<bool()>& condition) {
+    const QDeadlineTimer deadline(WaitMs);
+    bool settled = false;
+    while (!settled && !deadline.hasExpired() && x.WaitFor(condition, deadline.remainingTime()))
+      settled = Settled(x, window, deadline) && condition();
+    return settled;
+  }
+  // The frame stands where expected, not maximised, with the window inside it.
   void ExpectFrame(TXDisplay& x, xcb_window_t window, const QRect& expected, const char* when) {
-    QRect frame;
-    EXPECT_TRUE(x.WaitFor([&] { return !x.Maximised(window) && (frame = x.FrameBounds(window)) == expected; }))
-        << when << ": frame " << Text(frame) << ", expected " << Text(expected);
+    QRect frame, inside;
+    EXPECT_TRUE(Holds(x, window, [&] {
+      frame = x.FrameBounds(window);
+      inside = x.Bounds(window);
+      return !x.Maximised(window) && frame == expected && frame.contains(inside);
+    })) << when << ": frame " << Text(frame) << ", window " << Text(inside) << ", expected frame " << Text(expected);
   }
 };
 
@@ -99,7 +119,7 @@ TEST_P(MainWindowOnX11, FrameLiesOnTheScreenAlsoMaximised) {
   x.SetMaximised(w, true);
   QRect frame, inside;
   // Maximised, the frame fills the screen's width; the status bar is the window's bottom edge.
-  EXPECT_TRUE(x.WaitFor([&] {
+  ASSERT_TRUE(Holds(x, w, [&] {
     frame = x.FrameBounds(w);
     inside = x.Bounds(w);
     return x.Maximised(w) && frame.width() == c.Screen.width() && x.ScreenRect().contains(frame) &&
@@ -107,7 +127,9 @@ TEST_P(MainWindowOnX11, FrameLiesOnTheScreenAlsoMaximised) {
   })) << "maximised: frame " << Text(frame) << ", window " << Text(inside) << " on a screen of "
       << c.Screen.width() << "x" << c.Screen.height();
   if (c.StartsMaximised) {
-    x.SetMaximised(w, false);
+    // Restored by the user, whatever the window manager tells first: the state, the bounds of the
+    // frame or those of the window.
+    x.DoubleClick(x.TitleBar(w));
     ExpectFrame(x, w, c.Frame, "restored");
   }
   Close(x, velmar, w);

@@ -118,10 +118,10 @@ TEST_F(WaitInputOnX11, AboutBoxAskedForDuringAReadDoesNotOpenInsideIt) {
     if (popup) {
       menuOpened = true;
       x.Click(x.OnScreen(*popup, about));
-      x.WaitFor([&] { return x.ShownClient(Pid, AboutCaption).has_value(); }, 10000);
+      x.WaitFor([&] { return x.ShownClient(Pid, AboutCaption).has_value(); });
     }
     // The Read goes on: requests keep reaching the meter.
-    wentOn = Sim.WaitForRequests(Sim.RequestCount() + 3, 10000);
+    wentOn = Sim.WaitForRequests(Sim.RequestCount() + 3, xtest::WaitMs);
     UserDone = true;
     // A box that opened inside the Read holds it there; closed, so that the test ends.
     if (const auto box = x.ShownClient(Pid, AboutCaption)) x.Close(*box);
@@ -147,7 +147,7 @@ TEST_F(WaitInputOnX11, MenuClickedDuringAPollTickOpensOnlyAfterTheTick) {
     Sim.WaitForRequests(1, xtest::WaitMs);
     x.Click(x.OnScreen(Main, help));
     // The tick goes on; the click waits for its end.
-    wentOn = Sim.WaitForRequests(Sim.RequestCount() + 3, 10000);
+    wentOn = Sim.WaitForRequests(Sim.RequestCount() + 3, xtest::WaitMs);
     openedInside = x.Popup().has_value();
     UserDone = true;
   });
@@ -206,12 +206,10 @@ TEST_F(WaitInputOnX11, WaitWindowCannotBeMinimisedAwayAndItsCancelOrEscEndsTheRe
                  x.HasAtom(*wait, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_VERT");
       // Minimised all the same, with its owner or by itself, as a task bar or the window
       // manager's keys do it.
-      x.Watch(*wait);
       x.Minimise(Main);
       x.Minimise(*wait);
-      x.AddState(*wait, "_NET_WM_STATE_ABOVE");
-      handled = x.WaitForChange(*wait, "_NET_WM_STATE");
-      back = x.WaitFor([&] { return x.WmState(*wait) == 1 && x.Viewable(*wait); }, 10000);
+      handled = x.ManagerIdle();
+      back = x.WaitFor([&] { return x.WmState(*wait) == 1 && x.Viewable(*wait); });
       if (!back) {
         UserDone = true;
         return;
