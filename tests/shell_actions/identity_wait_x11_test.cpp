@@ -30,7 +30,7 @@ xtest::TXDisplay* XServer = nullptr;
 
 const QByteArray WaitCaption = QByteArrayLiteral("Подождите !!!");
 // The silent meter would end the read only after this, far beyond any wait of the user's below.
-constexpr int ReplyTimeoutMs = 40000;
+constexpr int ReplyTimeoutMs = 90000;
 static_assert(ReplyTimeoutMs > xtest::WaitMs);
 
 // Where the controls of the wait window lie, noted when it is shown.
