@@ -442,10 +442,17 @@ void TMainForm::FrameChanged() {
   if (frame != FFrame || place || (frame != FNormalFrame && InNormalState(*this))) FitOnScreen(frame, place);
   if (!InNormalState(*this)) return;
   // A window manager may apply its own restored bounds after it has reported the restore, and in
-  // pieces: whenever the frame leaves the screen, it is put back wholly onto it.
+  // pieces: until the user moves the window himself, a frame off the screen is put back onto it.
   const QRect outer = geometry().marginsAdded(frame);
-  if (OnScreens(outer)) return;
   const QRect area = screen()->availableGeometry();
+  const bool moved =
+      FLastNormal.isValid() && geometry().size() == FLastNormal.size() && geometry().topLeft() != FLastNormal.topLeft();
+  FLastNormal = geometry();
+  // A move that was not ours, the size kept: the user's, who may leave the window partly off.
+  if (moved && !FKeptOnScreen) FKeepOnScreen = false;
+  if (OnScreens(outer)) return;
+  if (!FKeepOnScreen && outer.width() <= area.width() && outer.height() <= area.height()) return;
+  FKeptOnScreen = true;
   FMovedOnScreen = true;
   setGeometry(FittedInto(outer, area, MinimumFrame.boundedTo(area.size())).marginsRemoved(frame));
 }
@@ -652,9 +659,13 @@ bool TMainForm::event(QEvent* event) {
     case QEvent::StatusTip:
       ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
       return true;
+    case QEvent::WindowStateChange:
+      FKeepOnScreen = true;
+      FKeptOnScreen = false;
+      FLastNormal = QRect();
+      [[fallthrough]];
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::WindowStateChange:
       // The window manager tells the frame only once the window is mapped.
       if (FFitFrame) FrameChanged();
       break;

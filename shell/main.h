@@ -250,6 +250,11 @@ class TMainForm : public QMainWindow {
   bool FPlacementPending = false;
   // The frame was moved back onto the screen once: the window's own moves are checked too.
   bool FMovedOnScreen = false;
+  // From a show or a change of state until the user moves the window, a frame off the screen is
+  // put back onto it (one larger than the screen always is); a user may drag it partly off.
+  bool FKeepOnScreen = true;
+  bool FKeptOnScreen = false;  // put back since the last change of state
+  QRect FLastNormal;           // the window's bounds at the last look in the normal state
   // Checks the frame again when the window manager changes a property of the window.
   std::unique_ptr<QAbstractNativeEventFilter> FPropertyWatch;
   // Auto-poll as AutoExecute last put it into effect: a swallowed press of the button goes back

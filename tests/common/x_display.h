@@ -261,6 +261,24 @@ class TXClient {
     Sync();
   }
 
+  // The left mouse button held down at one point and let go at another, the mouse moved between
+  // them in small steps, as the user drags.
+  void Drag(QPoint from, QPoint to) {
+    xcb_test_fake_input(Conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root, from.x(), from.y(), 0);
+    xcb_test_fake_input(Conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    // Each step once the window manager has taken the one before: it starts a move only on a
+    // motion it sees with the button held.
+    ManagerIdle();
+    constexpr int steps = 20;
+    for (int i = 1; i <= steps; ++i) {
+      const QPoint at = from + (to - from) * i / steps;
+      xcb_test_fake_input(Conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root, at.x(), at.y(), 0);
+      ManagerIdle();
+    }
+    xcb_test_fake_input(Conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    Sync();
+  }
+
   // A point in the middle of the window's title bar, which the window manager draws above it.
   QPoint TitleBar(xcb_window_t w) {
     const QRect frame = FrameBounds(w), inside = Bounds(w);

@@ -135,6 +135,31 @@ TEST_P(MainWindowOnX11, FrameLiesOnTheScreenAlsoMaximised) {
   Close(x, velmar, w);
 }
 
+// Only the window manager's own placing is put right: the user may drag the window partly off
+// the screen, and it stays where it was dropped.
+TEST_F(MainWindowOnX11, UserMayDragTheWindowPartlyOffTheScreen) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile cfg(dir.filePath(QStringLiteral("velmar.cfg")));
+  ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+  cfg.write("[MainForm]\r\nLeft=100\r\nTop=100\r\nWidth=800\r\nHeight=600\r\nState=1\r\n");
+  cfg.close();
+  TXDisplay x(QSize(1024, 768), dir.path());
+  ASSERT_TRUE(x.Ready) << "no X server with a window manager";
+  TChild velmar;
+  xcb_window_t w = XCB_WINDOW_NONE;
+  ASSERT_NO_FATAL_FAILURE(Start(x, dir.path(), velmar, w));
+  ExpectFrame(x, w, QRect(100, 100, 800, 600), "opened");
+  const QPoint title = x.TitleBar(w);
+  x.Drag(title, title + QPoint(300, 0));
+  QRect frame;
+  EXPECT_TRUE(Holds(x, w, [&] {
+    frame = x.FrameBounds(w);
+    return frame.size() == QSize(800, 600) && frame.right() >= 1024 + 100;
+  })) << "dragged: frame " << Text(frame);
+  Close(x, velmar, w);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Screens, MainWindowOnX11,
     ::testing::Values(
