@@ -6,6 +6,7 @@
 #include "metersim.h"
 #include "wait_form.h"
 #include "x_display.h"
+#include "x_test_main.h"
 
 #include <QApplication>
 #include <QFile>
@@ -186,22 +187,4 @@ INSTANTIATE_TEST_SUITE_P(Presses, IdentityWaitOnX11, ::testing::Range(0, int(std
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  QTemporaryDir home;
-  xtest::TXDisplay x(QSize(1024, 768), home.path());
-  if (!x.Ready) {
-    std::fprintf(stderr, "no X server with a window manager\n");
-    return 1;
-  }
-  XServer = &x;
-  const QProcessEnvironment env = x.Environment(home.path());
-  for (const char* name : {"DISPLAY", "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-    qputenv(name, env.value(QLatin1String(name)).toLocal8Bit());
-  qunsetenv("WAYLAND_DISPLAY");
-  qunsetenv("VELMAR_NONINTERACTIVE");
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return xtest::RunOnXServer(argc, argv, XServer); }
