@@ -1,7 +1,7 @@
 // The identity read before a save, on a real X server with a window manager (Xvfb and openbox):
 // the main window runs in this process on the xcb platform against the test meter over TCP, which
 // has gone silent; a second thread is the user, giving input through the XTEST extension.
-#include "main_window_fixture.h"
+#include "x_main_window_fixture.h"
 
 #include "metersim.h"
 #include "wait_form.h"
@@ -27,12 +27,10 @@
 
 namespace {
 
-xtest::TXDisplay* XServer = nullptr;
-
 const QByteArray WaitCaption = QByteArrayLiteral("Подождите !!!");
 // The silent meter would end the read only after this, far beyond any wait of the user's below.
-constexpr int ReplyTimeoutMs = 90000;
-static_assert(ReplyTimeoutMs > xtest::WaitMs);
+constexpr int SilentReplyTimeoutMs = 90000;
+static_assert(SilentReplyTimeoutMs > xtest::WaitMs);
 
 // Where the controls of the wait window lie, noted when it is shown.
 class TWaitControls : public QObject {
@@ -67,19 +65,12 @@ const TPress Presses[] = {
 };
 
 // One case a process: each opens the menu once on a fresh server.
-class IdentityWaitOnX11 : public MainWindowTest, public ::testing::WithParamInterface<int> {
+class IdentityWaitOnX11 : public MainWindowOnXTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
-    ASSERT_NE(XServer, nullptr);
-    std::string error;
-    ASSERT_TRUE(Sim.LoadFixtureText("address 5\nread 17 = \"SIM-3PH-TEST    \"\nread 18 = \"1234567890\"\n"
-                                    "read 22 = \"USER0001\"\n",
-                                    &error))
-        << error;
-    SimPort = Sim.StartTcp();
-    ASSERT_NE(SimPort, 0);
-    MainWindowTest::SetUp();
-    InstallWaitForm();
+    ASSERT_NO_FATAL_FAILURE(StartOnX("address 5\nread 17 = \"SIM-3PH-TEST    \"\nread 18 = \"1234567890\"\n"
+                                     "read 22 = \"USER0001\"\n",
+                                     SilentReplyTimeoutMs));
     Grid.setRowCount(1);
     Grid.setColumnCount(1);
     Grid.setItem(0, 0, new QTableWidgetItem(QStringLiteral("42")));
@@ -87,24 +78,12 @@ class IdentityWaitOnX11 : public MainWindowTest, public ::testing::WithParamInte
       Frame()->SaveGridsToText(name, &Grid, nullptr);
       Saved = true;
     };
-    Form->show();
-    Main = Form->winId();
-    ASSERT_TRUE(XServer->WaitFor([&] {
-      QCoreApplication::processEvents();
-      return XServer->Viewable(Main) && XServer->WmState(Main) == 1 && Form->windowHandle()->isExposed();
-    })) << "the main window was not mapped: viewable " << XServer->Viewable(Main) << ", state "
-        << XServer->WmState(Main) << ", exposed " << Form->windowHandle()->isExposed();
+    ASSERT_NO_FATAL_FAILURE(ShowMain());
     qApp->installEventFilter(&Controls);
   }
   void TearDown() override {
     qApp->removeEventFilter(&Controls);
-    platform::SetWaitFormFactory(nullptr);
-    MainWindowTest::TearDown();
-    Sim.Stop();
-  }
-  bool UseTestPort() override { return false; }
-  QByteArray Connections() override {
-    return QStringLiteral("XPort[5](127.0.0.1,%1,%2,0,2000)\r\n").arg(SimPort).arg(ReplyTimeoutMs).toLatin1();
+    MainWindowOnXTest::TearDown();
   }
   // "Файл" in the menu bar, in the main window.
   QPoint FileMenu() const {
@@ -117,13 +96,9 @@ class IdentityWaitOnX11 : public MainWindowTest, public ::testing::WithParamInte
     return Form->mnuFile->actionGeometry(Form->SaveToFile).center();
   }
 
-  metersim::MeterSim Sim;
-  uint16_t SimPort = 0;
-  xcb_window_t Main = XCB_WINDOW_NONE;
   QTableWidget Grid;
   TWaitControls Controls;
   std::atomic<bool> Saved{false};
-  const qint64 Pid = QCoreApplication::applicationPid();
 };
 
 TEST_P(IdentityWaitOnX11, ASilentMeterGetsTheWaitWindowWhosePressLetsTheSaveGoOn) {

@@ -1,7 +1,7 @@
 // What a user's input does while the line is in use, on a real X server with a window manager
 // (Xvfb and openbox): the main window runs in this process on the xcb platform, the test meter
 // answers slowly over TCP, and a second thread is the user, clicking through the XTEST extension.
-#include "main_window_fixture.h"
+#include "x_main_window_fixture.h"
 
 #include "line_hold.h"
 #include "metersim.h"
@@ -25,8 +25,6 @@
 
 namespace {
 
-xtest::TXDisplay* XServer = nullptr;
-
 const QByteArray WaitCaption = QByteArrayLiteral("Подождите !!!");
 const QByteArray AboutCaption = QByteArrayLiteral("О программе");
 // A slow meter: the link waits this long for every answer.
@@ -48,22 +46,11 @@ class TShownInsideWait : public QObject {
   }
 };
 
-class WaitInputOnX11 : public MainWindowTest {
+class WaitInputOnX11 : public MainWindowOnXTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(XServer, nullptr);
-    std::string error;
-    ASSERT_TRUE(Sim.LoadFixtureText("address 5\nread 17 = \"SIM-3PH-TEST    \"\n", &error)) << error;
-    SimPort = Sim.StartTcp();
-    ASSERT_NE(SimPort, 0);
-    MainWindowTest::SetUp();
-    InstallWaitForm();
-    Form->show();
-    Main = Form->winId();
-    ASSERT_TRUE(XServer->WaitFor([&] {
-      QCoreApplication::processEvents();
-      return XServer->Viewable(Main) && XServer->WmState(Main) == 1 && Form->windowHandle()->isExposed();
-    })) << "the main window was not mapped";
+    ASSERT_NO_FATAL_FAILURE(StartOnX("address 5\nread 17 = \"SIM-3PH-TEST    \"\n", 1000));
+    ASSERT_NO_FATAL_FAILURE(ShowMain());
     metersim::Fault slow(metersim::FaultKind::Delay);
     slow.delayMs = AnswerDelayMs;
     Sim.SetFault(slow);
@@ -71,13 +58,7 @@ class WaitInputOnX11 : public MainWindowTest {
   }
   void TearDown() override {
     qApp->removeEventFilter(&Shown);
-    platform::SetWaitFormFactory(nullptr);
-    MainWindowTest::TearDown();
-    Sim.Stop();
-  }
-  bool UseTestPort() override { return false; }
-  QByteArray Connections() override {
-    return QStringLiteral("XPort[5](127.0.0.1,%1,1000,0,2000)\r\n").arg(SimPort).toLatin1();
+    MainWindowOnXTest::TearDown();
   }
   // Reads until the user has done what the test is about.
   void ReadUntilUserDone() {
@@ -94,12 +75,8 @@ class WaitInputOnX11 : public MainWindowTest {
     return Form->mnuHelp->actionGeometry(Form->mnuAbout).center();
   }
 
-  metersim::MeterSim Sim;
-  uint16_t SimPort = 0;
-  xcb_window_t Main = XCB_WINDOW_NONE;
   TShownInsideWait Shown;
   std::atomic<bool> UserDone{false};
-  const qint64 Pid = QCoreApplication::applicationPid();
 };
 
 TEST_F(WaitInputOnX11, AboutBoxAskedForDuringAReadDoesNotOpenInsideIt) {
