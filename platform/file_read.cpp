@@ -1,6 +1,7 @@
 #include "file_read.h"
 
 #include "exception.h"
+#include "file_descriptor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,20 +44,6 @@ TFileContent Unread(const QString& fileName, const QString& reason, bool stalled
   if (stalled) StalledFiles().insert(UnreadKey(fileName));
   return c;
 }
-
-class TFd {
- public:
-  explicit TFd(int fd) : FFd(fd) {}
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-
- private:
-  int FFd;
-};
 
 // Waits for data on fd for at most ms milliseconds; false when none came.
 bool WaitForData(int fd, int ms) {
@@ -103,7 +90,7 @@ TFileContent ReadFileContent(const QString& fileName, qint64 bound) {
   TFileContent c;
   // Non-blocking: the open of a pipe with no writer would wait for one for ever.
   const TFd fd(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.Get() < 0) {
+  if (!fd.Valid()) {
     // A dangling link or a missing file is a first start; anything else is a file kept from us.
     if (errno != ENOENT) return Unread(fileName, SystemReason(errno));
     c.Missing = true;

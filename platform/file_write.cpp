@@ -2,6 +2,7 @@
 
 #include "environment.h"
 #include "exception.h"
+#include "file_descriptor.h"
 #include "file_read.h"
 #include "prompter.h"
 #include "wait_state.h"
@@ -70,24 +71,6 @@ bool StepDone(TInPlaceStep step) {
 [[noreturn]] void FailCreate(const QString& fileName, int error) {
   throw Exception(QStringLiteral("Не удается создать файл \"%1\". %2").arg(fileName, SystemReason(error)));
 }
-
-class TFd {
- public:
-  explicit TFd(int fd = -1) : FFd(fd) {}
-  ~TFd() { Reset(); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  bool Valid() const { return FFd >= 0; }
-  int Release() { return std::exchange(FFd, -1); }
-  void Reset(int fd = -1) {
-    if (FFd >= 0) ::close(FFd);
-    FFd = fd;
-  }
-
- private:
-  int FFd;
-};
 
 QByteArray Join(const QByteArray& dir, const QByteArray& name) {
   if (dir.isEmpty()) return name;
