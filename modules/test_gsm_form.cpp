@@ -157,7 +157,6 @@ TTestGSMForm::TTestGSMForm(QWidget* owner) : QDialog(owner) {
   connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
   connect(NeedResetBtn, &QPushButton::clicked, this, [this] { NeedResetBtnClick(); });
   setFixedSize(sizeHint());
-  if (owner) move(owner->geometry().center() - rect().center());
 }
 
 void TTestGSMForm::ShowTexts(const gsm::TMonitorTexts& t) {

@@ -69,7 +69,6 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
   OKButton->setDefault(true);
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
-  if (owner) move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
   FormCreate();
 }
 

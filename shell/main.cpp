@@ -10,8 +10,8 @@
 #include "main_core.h"
 #include "prompter.h"
 #include "wait_state.h"
+#include "window_place.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -22,8 +22,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegion>
-#include <QScreen>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -34,8 +32,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 
@@ -49,50 +45,34 @@ const QRect DesignBounds(352, 107, 800, 600);
 // The frame is never made smaller than this, as far as the screen holds it.
 const QSize MinimumFrame(800, 600);
 
-// The place moved wholly into the area, and cut to its size when larger.
-QRect FittedInto(QRect place, const QRect& area, const QSize& minimum) {
-  place.setSize(place.size().expandedTo(minimum).boundedTo(area.size()));
-  place.moveLeft(std::clamp(place.left(), area.left(), area.x() + area.width() - place.width()));
-  place.moveTop(std::clamp(place.top(), area.top(), area.y() + area.height() - place.height()));
-  return place;
+bool InNormalState(const QWidget& w) {
+  return !(w.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
-// Whether the rectangle lies wholly on the screens' available areas.
-bool OnScreens(const QRect& r) {
-  QRegion uncovered(r);
-  for (const QScreen* s : QGuiApplication::screens()) uncovered -= s->availableGeometry();
-  return uncovered.isEmpty();
-}
-
-// A window manager tells a change of the frame's margins only in a property of the window
-// (_NET_FRAME_EXTENTS), which Qt reads anew when asked but reports to nobody: each property change
-// of the window is passed on, once Qt has taken it.
-class TPropertyWatch : public QAbstractNativeEventFilter {
+// A window of the program opens over its owner, else over the main window, wholly on the screen
+// that holds most of the main window.
+class TDialogPlacer : public QObject {
  public:
-  TPropertyWatch(QWidget* window, std::function<void()> changed) : Window(window), Changed(std::move(changed)) {}
-  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-    if (type != "xcb_generic_event_t") return false;
-    const auto* e = static_cast<const xcb_generic_event_t*>(message);
-    if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY ||
-        reinterpret_cast<const xcb_property_notify_event_t*>(e)->window != Window->winId() || Queued)
+  explicit TDialogPlacer(TMainForm* main) : QObject(main), Main(main) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    const Qt::WindowType type = w->windowType();
+    if (w == Main || !w->isWindow() || !(type == Qt::Dialog || type == Qt::Window) || !Main->isVisible())
       return false;
-    Queued = true;
-    QTimer::singleShot(0, Window, [this] {
-      Queued = false;
-      Changed();
-    });
+    // Before it is mapped its frame is not known: the main window's stands for it.
+    const QMargins m = Main->windowHandle() ? Main->windowHandle()->frameMargins() : QMargins();
+    const QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : Main;
+    QRect frame(QPoint(), w->size().grownBy(m));
+    frame.moveCenter(owner->frameGeometry().center());
+    frame = MovedInto(frame, AreaHoldingMost(Main->frameGeometry(), ScreenAreas()));
+    w->setGeometry(QRect(frame.topLeft() + QPoint(m.left(), m.top()), w->size()));
     return false;
   }
 
  private:
-  QWidget* const Window;
-  const std::function<void()> Changed;
-  bool Queued = false;
+  TMainForm* const Main;
 };
-
-bool InNormalState(const QWidget& w) {
-  return !(w.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-}
 }  // namespace
 
 std::unique_ptr<TIniFile> CreateConfigIni() {
@@ -390,71 +370,62 @@ void TMainForm::RestorePlacement(TIniFile& ini) {
                      ini.ReadInteger(sec, QStringLiteral("Width"), cur.width()),
                      ini.ReadInteger(sec, QStringLiteral("Height"), cur.height()));
   setGeometry(FPlacement);
+  // Taken when the window is shown: setting a state creates the native window, whose bounds and
+  // state are then no longer the ones it is mapped with.
   switch (ini.ReadInteger(sec, QStringLiteral("State"), 1)) {
-    case 2: setWindowState(Qt::WindowMinimized); break;
-    case 3: setWindowState(Qt::WindowMaximized); break;
-    default: setWindowState(Qt::WindowNoState); break;
+    case 2: FPlacementState = Qt::WindowMinimized; break;
+    case 3: FPlacementState = Qt::WindowMaximized; break;
+    default: FPlacementState = Qt::WindowNoState; break;
   }
 }
 
 void TMainForm::ShowOnScreen() {
-  FPlacementPending = true;
-  // Before it is framed the window's bounds stand for the frame's.
-  FitOnScreen(QMargins(), InNormalState(*this));
-  show();
+  // Asked before the window is created, so that the frame, not the window inside it, opens at the
+  // saved bounds.
+  const std::optional<QMargins> margins = NewWindowFrameMargins();
+  FNormalMargins = margins.value_or(QMargins());
+  FFrameUnknown = !margins;
+  const QList<QRect> areas = ScreenAreas();
+  FOpenFrame = FittedOntoScreens(FPlacement, areas, MinimumFrame);
+  FMinimumFrame = MinimumFrame.boundedTo(AreaHoldingMost(FOpenFrame, areas).size());
+  PlaceFrame();
+  // Mapped maximised, some window managers (icewm) restore the window to their maximised bounds:
+  // it is shown normal and maximised once mapped, as a user would.
+  FMaximiseWhenShown = FPlacementState & Qt::WindowMaximized;
+  setWindowState(FPlacementState & ~Qt::WindowMaximized);
+  create();
   windowHandle()->installEventFilter(this);
-  FPropertyWatch = std::make_unique<TPropertyWatch>(this, [this] { FrameChanged(); });
-  QCoreApplication::instance()->installNativeEventFilter(FPropertyWatch.get());
-  FFitFrame = true;
+  qApp->installEventFilter(new TDialogPlacer(this));
+  show();
 }
 
-void TMainForm::FitOnScreen(const QMargins& frame, bool place) {
-  const QRect area = screen()->availableGeometry();
-  const QSize minimum = MinimumFrame.boundedTo(area.size());
-  FFrame = frame;
-  // A maximised frame may lose its borders; the saved bounds are those of the normal one.
-  if (InNormalState(*this)) FNormalFrame = frame;
-  // Cleared first: the moves below come back here.
-  if (place && !frame.isNull()) FPlacementPending = false;
-  QSize least = minimum.shrunkBy(frame);
-  // Raised while maximised, it would resize the window, and the window manager would restore
-  // the window to that size.
-  if (!InNormalState(*this)) least = least.boundedTo(minimumSize());
-  setMinimumSize(least);
-  if (!place) return;
-  const QRect outer = FittedInto(FPlacement, area, minimum);
-  if (frame.isNull()) {
-    // Moved before it is shown, the window is placed by its frame.
-    resize(outer.size());
-    move(outer.topLeft());
-  } else {
-    // Once framed, move() would take the margins of the frame's last state.
-    setGeometry(outer.marginsRemoved(frame));
+void TMainForm::PlaceFrame() {
+  setMinimumSize(FMinimumFrame.shrunkBy(FNormalMargins));
+  setGeometry(FOpenFrame.marginsRemoved(FNormalMargins));
+  FNormalBounds = geometry();
+}
+
+void TMainForm::FirstShown() {
+  // A window manager that did not tell the frame beforehand has framed the window now: the frame
+  // takes the bounds once.
+  if (FFrameUnknown) {
+    FFrameUnknown = false;
+    const QMargins m = windowHandle()->frameMargins();
+    if (!m.isNull() && InNormalState(*this) && ManagerShowsNormal(this)) {
+      FNormalMargins = m;
+      PlaceFrame();
+    }
+  }
+  if (FMaximiseWhenShown) {
+    FMaximiseWhenShown = false;
+    setWindowState(windowState() | Qt::WindowMaximized);
   }
 }
 
-void TMainForm::FrameChanged() {
-  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-  // None while the window manager is busy with the window; the first fit was made for none.
-  if (frame.isNull()) return;
-  // A window shown maximised or minimised takes its place once it is restored.
-  const bool place = FPlacementPending && InNormalState(*this);
-  if (frame != FFrame || place || (frame != FNormalFrame && InNormalState(*this))) FitOnScreen(frame, place);
-  if (!InNormalState(*this)) return;
-  // A window manager may apply its own restored bounds after it has reported the restore, and in
-  // pieces: until the user moves the window himself, a frame off the screen is put back onto it.
-  const QRect outer = geometry().marginsAdded(frame);
-  const QRect area = screen()->availableGeometry();
-  const bool moved =
-      FLastNormal.isValid() && geometry().size() == FLastNormal.size() && geometry().topLeft() != FLastNormal.topLeft();
-  FLastNormal = geometry();
-  // A move that was not ours, the size kept: the user's, who may leave the window partly off.
-  if (moved && !FKeptOnScreen) FKeepOnScreen = false;
-  if (OnScreens(outer)) return;
-  if (!FKeepOnScreen && outer.width() <= area.width() && outer.height() <= area.height()) return;
-  FKeptOnScreen = true;
-  FMovedOnScreen = true;
-  setGeometry(FittedInto(outer, area, MinimumFrame.boundedTo(area.size())).marginsRemoved(frame));
+void TMainForm::NoteNormalBounds() {
+  // Some window managers move a window to its maximised bounds before they tell the state: the
+  // bounds count once all they sent is handled, and only while they show the window normal.
+  if (isVisible() && InNormalState(*this) && ManagerShowsNormal(this)) FNormalBounds = geometry();
 }
 
 void TMainForm::FormActivate() { PageControlChange(); }
@@ -464,8 +435,10 @@ void TMainForm::FormClose() {
   const int state = s & Qt::WindowMinimized ? 2 : s & Qt::WindowMaximized ? 3 : 1;
   // A maximised or minimised window keeps the bounds it comes back to.
   QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
-  // Once framed, the window's bounds are those inside its frame.
-  if (FFitFrame && !FPlacementPending) r = r.marginsAdded(FNormalFrame);
+  if (FNormalBounds.isValid()) {
+    NoteNormalBounds();
+    r = FNormalBounds.marginsAdded(FNormalMargins);
+  }
   const std::unique_ptr<TIniFile> ini = CreateConfigIni();
   const QString sec = QStringLiteral("MainForm");
   ini->WriteInteger(sec, QStringLiteral("State"), state);
@@ -660,14 +633,18 @@ bool TMainForm::event(QEvent* event) {
       ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
       return true;
     case QEvent::WindowStateChange:
-      FKeepOnScreen = true;
-      FKeptOnScreen = false;
-      FLastNormal = QRect();
-      [[fallthrough]];
     case QEvent::Move:
     case QEvent::Resize:
-      // The window manager tells the frame only once the window is mapped.
-      if (FFitFrame) FrameChanged();
+      if (FNormalBounds.isValid() && !FNoteQueued) {
+        FNoteQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              FNoteQueued = false;
+              NoteNormalBounds();
+            },
+            Qt::QueuedConnection);
+      }
       break;
     default:
       break;
@@ -699,7 +676,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Panel && event->type() == QEvent::Resize) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose) {
+    if ((FFrameUnknown || FMaximiseWhenShown) && windowHandle()->isExposed()) FirstShown();
+  } else if (watched == Panel && event->type() == QEvent::Resize) {
     PanelResize();
   } else if (watched == eNetAdr && event->type() == QEvent::KeyPress) {
     const QString text = static_cast<QKeyEvent*>(event)->text();
@@ -708,10 +687,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == lbConnect && event->type() == QEvent::MouseButtonPress) {
     const auto* me = static_cast<QMouseEvent*>(event);
     Guarded([this, me] { lbConnectMouseDown(me->button(), me->modifiers()); });
-  } else if (watched == windowHandle() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-    // The window manager's answer to a move onto the screen reaches only the window: the widget
-    // took those bounds already, reckoned with the frame's margins of then.
-    if (FFitFrame && FMovedOnScreen) FrameChanged();
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 
-class QAbstractNativeEventFilter;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -206,8 +205,8 @@ class TMainForm : public QMainWindow {
   int AddConnectionItem(const QString& item);
   void SetStatusPanelText(int panel, const QString& text);
   QString StatusPanelText(int panel) const;
-  // Shows the window at its restored place, moved wholly onto the screen. The saved and design
-  // bounds are the frame's: once the window manager has framed the window, it takes them.
+  // Shows the window at its restored place, fitted once onto the screens. The saved and design
+  // bounds are the frame's.
   void ShowOnScreen();
 
   // Runs a handler as the application runs an event: an exception is shown, not passed on.
@@ -236,27 +235,23 @@ class TMainForm : public QMainWindow {
   void ShowNetAddress();
   void FindMacroFiles();
   void RestorePlacement(TIniFile& ini);
-  // Fits the window and its minimum onto the screen for the frame; `place` moves it to FPlacement.
-  void FitOnScreen(const QMargins& frame, bool place);
-  void FrameChanged();
+  void NoteNormalBounds();
+  void PlaceFrame();
+  void FirstShown();
   bool FFormCreated = false;
-  // The frame's restored bounds; the frame margins the minimum was fitted for, and those of the
-  // frame in the normal state.
+  // The saved frame bounds and state; the frame and its least size the window opens with.
   QRect FPlacement;
-  QMargins FFrame;
-  QMargins FNormalFrame;
-  // ShowOnScreen has shown the window, and the frame has not yet been given FPlacement.
-  bool FFitFrame = false;
-  bool FPlacementPending = false;
-  // The frame was moved back onto the screen once: the window's own moves are checked too.
-  bool FMovedOnScreen = false;
-  // From a show or a change of state until the user moves the window, a frame off the screen is
-  // put back onto it (one larger than the screen always is); a user may drag it partly off.
-  bool FKeepOnScreen = true;
-  bool FKeptOnScreen = false;  // put back since the last change of state
-  QRect FLastNormal;           // the window's bounds at the last look in the normal state
-  // Checks the frame again when the window manager changes a property of the window.
-  std::unique_ptr<QAbstractNativeEventFilter> FPropertyWatch;
+  Qt::WindowStates FPlacementState;
+  QRect FOpenFrame;
+  QSize FMinimumFrame;
+  // The window manager did not tell the frame before the window was shown.
+  bool FFrameUnknown = false;
+  bool FMaximiseWhenShown = false;
+  // The window's bounds in the normal state, where a restore brings it back, once ShowOnScreen
+  // has shown it; the frame's margins around them, as the window manager told them at the show.
+  QRect FNormalBounds;
+  QMargins FNormalMargins;
+  bool FNoteQueued = false;
   // Auto-poll as AutoExecute last put it into effect: a swallowed press of the button goes back
   // to it.
   bool FAutoPolling = false;

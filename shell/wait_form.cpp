@@ -30,10 +30,6 @@ TWaitForm::TWaitForm(QWidget* owner, int showAfterMs)
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(100);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  if (MainForm) {
-    const QRect main = MainForm->frameGeometry();
-    move(main.center() - QPoint(width() / 2, height() / 2));
-  }
   // While it is shown the rest of the program takes no input, as with a modal progress window: a
   // click meant for another window never runs inside the operation's wait. A dialog that the
   // operation itself opens comes above it and takes its answer.

@@ -1,8 +1,13 @@
 #pragma once
 // A real X server with a window manager for screen tests: a virtual screen of its own (Xvfb on a
-// free display) with openbox on it, looked at and driven from outside through the X protocol.
+// free display, or Xorg with the dummy driver for several monitors) with a window manager on it,
+// looked at and driven from outside through the X protocol.
 // Input is given as a user gives it: through the XTEST extension, to whatever window lies there.
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QMargins>
 #include <QDeadlineTimer>
 #include <QPoint>
 #include <QProcess>
@@ -12,6 +17,7 @@
 #include <QString>
 
 #include <poll.h>
+#include <signal.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -20,7 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace xtest {
@@ -194,17 +203,22 @@ class TXClient {
     return r;
   }
 
-  // The bounds of the window manager's frame: the client's ancestor just below the root.
+  // The bounds of the window manager's frame as the user sees it: the window grown by the
+  // margins the manager tells (_NET_FRAME_EXTENTS; some draw invisible borders for resizing
+  // beyond them); else the client's ancestor just below the root.
   QRect FrameBounds(xcb_window_t w) {
+    const std::vector<uint32_t> m = Property(w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+    if (m.size() == 4) return Bounds(w).marginsAdded(QMargins(int(m[0]), int(m[2]), int(m[1]), int(m[3])));
+    xcb_window_t top = w;
     for (;;) {
-      auto* t = xcb_query_tree_reply(Conn, xcb_query_tree(Conn, w), nullptr);
+      auto* t = xcb_query_tree_reply(Conn, xcb_query_tree(Conn, top), nullptr);
       if (!t) return QRect();
       const xcb_window_t parent = t->parent;
       free(t);
       if (parent == Root || parent == XCB_WINDOW_NONE) break;
-      w = parent;
+      top = parent;
     }
-    auto* g = xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, w), nullptr);
+    auto* g = xcb_get_geometry_reply(Conn, xcb_get_geometry(Conn, top), nullptr);
     QRect r;
     if (g) r = QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
     free(g);
@@ -229,6 +243,9 @@ class TXClient {
   // As the title bar's minimise button or a task bar: the window manager iconifies the window.
   void Minimise(xcb_window_t w) { SendToRoot(w, "WM_CHANGE_STATE", {3u /* IconicState */}); }
 
+  // As a task bar or a pager brings a window back: the window manager maps and activates it.
+  void Activate(xcb_window_t w) { SendToRoot(w, "_NET_ACTIVE_WINDOW", {2u /* a pager */, XCB_CURRENT_TIME, 0u}); }
+
   // As the title bar's close button.
   void Close(xcb_window_t w) {
     xcb_client_message_event_t m{};
@@ -242,21 +259,31 @@ class TXClient {
     xcb_flush(Conn);
   }
 
+  // The mouse moved to a point to begin a gesture, which the server carries out only this long
+  // after what was sent before, as a user's hand comes: a press soon after a click at the same
+  // place makes a double click for window managers (metacity maximises a window dragged again
+  // where the last drag ended; xfwm4 counts the first click of a double click with the last).
+  static constexpr uint32_t GestureGapMs = 600;
+  void BeginGesture(QPoint at) {
+    xcb_test_fake_input(Conn, XCB_MOTION_NOTIFY, 0, GestureGapMs, Root, at.x(), at.y(), 0);
+  }
+
   // A click of the left mouse button at a point of the screen, as the user's mouse gives it;
   // returns once the server has taken it.
   void Click(QPoint at) {
-    xcb_test_fake_input(Conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root, at.x(), at.y(), 0);
+    BeginGesture(at);
     xcb_test_fake_input(Conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     xcb_test_fake_input(Conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     Sync();
   }
 
-  // Two clicks of the left mouse button in a row, as the user double-clicks.
+  // Two clicks of the left mouse button in a row, paced as the user double-clicks: xfwm4 often
+  // misses two clicks sent at once.
   void DoubleClick(QPoint at) {
-    xcb_test_fake_input(Conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root, at.x(), at.y(), 0);
+    BeginGesture(at);
     for (int i = 0; i < 2; ++i) {
-      xcb_test_fake_input(Conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-      xcb_test_fake_input(Conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+      xcb_test_fake_input(Conn, XCB_BUTTON_PRESS, 1, i == 0 ? 0 : 80, XCB_WINDOW_NONE, 0, 0, 0);
+      xcb_test_fake_input(Conn, XCB_BUTTON_RELEASE, 1, 20, XCB_WINDOW_NONE, 0, 0, 0);
     }
     Sync();
   }
@@ -264,7 +291,7 @@ class TXClient {
   // The left mouse button held down at one point and let go at another, the mouse moved between
   // them in small steps, as the user drags.
   void Drag(QPoint from, QPoint to) {
-    xcb_test_fake_input(Conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root, from.x(), from.y(), 0);
+    BeginGesture(from);
     xcb_test_fake_input(Conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     // Each step once the window manager has taken the one before: it starts a move only on a
     // motion it sees with the button held.
@@ -333,23 +360,33 @@ class TXClient {
     SendToRoot(Probe, "_NET_REQUEST_FRAME_EXTENTS", {});
     return WaitForChange(Probe, "_NET_FRAME_EXTENTS", timeoutMs);
   }
+  // A press and release of the key that gives `keysym` (0xff1b Escape), with the keys of
+  // `modifiers` (0xffe3 Control_L) held, as the keyboard gives them to the window that has the
+  // focus; returns once the server has taken them.
+  void Key(uint32_t keysym, std::initializer_list<uint32_t> modifiers = {}) {
+    std::vector<xcb_keycode_t> held;
+    for (uint32_t m : modifiers) held.push_back(KeyCode(m));
+    const xcb_keycode_t code = KeyCode(keysym);
+    if (!code || std::count(held.begin(), held.end(), 0)) return;
+    for (xcb_keycode_t m : held) xcb_test_fake_input(Conn, XCB_KEY_PRESS, m, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(Conn, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(Conn, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    for (auto m = held.rbegin(); m != held.rend(); ++m)
+      xcb_test_fake_input(Conn, XCB_KEY_RELEASE, *m, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    Sync();
+  }
 
-  // A press and release of the key that gives `keysym` (0xff1b Escape), as the keyboard gives it
-  // to the window that has the focus; returns once the server has taken it.
-  void Key(uint32_t keysym) {
+  xcb_keycode_t KeyCode(uint32_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(Conn);
     const int count = setup->max_keycode - setup->min_keycode + 1;
     auto* map = xcb_get_keyboard_mapping_reply(Conn, xcb_get_keyboard_mapping(Conn, setup->min_keycode, count), nullptr);
-    if (!map) return;
+    if (!map) return 0;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
     xcb_keycode_t code = 0;
     for (int i = 0; i < count * map->keysyms_per_keycode && !code; ++i)
       if (syms[i] == keysym) code = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
     free(map);
-    if (!code) return;
-    xcb_test_fake_input(Conn, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-    xcb_test_fake_input(Conn, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-    Sync();
+    return code;
   }
 
   // The window that has the keyboard's focus.
@@ -385,32 +422,40 @@ class TXClient {
   }
 };
 
-// An X server on a display number nobody else uses, with openbox managing it.
+// The window managers the screen tests run under, as common desktops have them.
+inline const std::string WindowManagers[] = {"openbox", "xfwm4", "icewm", "metacity"};
+
+// What the server shows: one screen of this size, or (on an Xorg server with the dummy driver)
+// monitors that split it, and whether the window manager's own panels take part of it.
+struct TScreenSetup {
+  QSize Screen;
+  QList<QRect> Monitors = {};
+  bool Panels = false;
+};
+
+// An X server on a display number nobody else uses, with a window manager on it.
 class TXDisplay : public TXClient {
  public:
-  TXDisplay(QSize screen, const QString& home) : Screen(screen) {
-    Xvfb.process.setProgram(QStringLiteral("Xvfb"));
-    // The server picks a free display itself and writes its number to standard output.
-    Xvfb.process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"),
-                               QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    Xvfb.process.setProcessChannelMode(QProcess::SeparateChannels);
-    Xvfb.process.start();
-    const QDeadlineTimer deadline(WaitMs);
-    QByteArray out;
-    while (!out.contains('\n') && !deadline.hasExpired() && Xvfb.process.waitForReadyRead(deadline.remainingTime()))
-      out += Xvfb.process.readAllStandardOutput();
-    if (!out.contains('\n')) return;
-    Name = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+  TXDisplay(QSize screen, const QString& home, const QString& wm = QStringLiteral("openbox"))
+      : TXDisplay(TScreenSetup{screen}, home, wm) {}
+  TXDisplay(const TScreenSetup& setup, const QString& home, const QString& wm) : Screen(setup.Screen), Home(home) {
+    if (!StartServer(setup)) return;
     if (!Connect(Name)) return;
-
-    QProcessEnvironment env = Environment(home);
-    Openbox.process.setProcessEnvironment(env);
-    Openbox.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    Openbox.process.setStandardOutputFile(QProcess::nullDevice());
-    Openbox.process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    Ready = WaitFor([this] { return Property(Root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).size() == 1; });
+    for (const QRect& m : setup.Monitors) {
+      const QString geometry = QStringLiteral("%1/300x%2/300+%3+%4").arg(m.width()).arg(m.height()).arg(m.x()).arg(m.y());
+      if (QProcess::execute(QStringLiteral("xrandr"),
+                            {QStringLiteral("-display"), Name, QStringLiteral("--setmonitor"),
+                             QStringLiteral("m%1%2").arg(m.x()).arg(m.y()), geometry,
+                             m.topLeft().isNull() ? QStringLiteral("DUMMY0") : QStringLiteral("none")}) != 0)
+        return;
+    }
+    Ready = StartManager(wm, setup.Panels) &&
+            WaitFor([this] { return Property(Root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).size() == 1; });
+  }
+  ~TXDisplay() {
+    // The manager goes before its bus and its server.
+    Manager.reset();
+    if (BusPid > 0) kill(BusPid, SIGTERM);
   }
 
   QProcessEnvironment Environment(const QString& home) const {
@@ -421,19 +466,112 @@ class TXDisplay : public TXClient {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    if (!BusAddress.isEmpty()) env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), BusAddress);
     return env;
   }
 
   QRect ScreenRect() const { return QRect(QPoint(0, 0), Screen); }
+
+  // The area the window manager leaves to windows (_NET_WORKAREA of the first desktop).
+  QRect WorkArea() {
+    const std::vector<uint32_t> a = Property(Root, "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+    return a.size() >= 4 ? QRect(int(a[0]), int(a[1]), int(a[2]), int(a[3])) : ScreenRect();
+  }
 
   const QSize Screen;
   QString Name;
   bool Ready = false;
 
  private:
-  // Declared after the server, openbox is stopped first.
-  TChild Xvfb;
-  TChild Openbox;
+  bool StartServer(const TScreenSetup& setup) {
+    if (setup.Monitors.isEmpty()) {
+      Server.process.setProgram(QStringLiteral("Xvfb"));
+      Server.process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                   QStringLiteral("0"),
+                                   QStringLiteral("%1x%2x24").arg(setup.Screen.width()).arg(setup.Screen.height()),
+                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    } else {
+      // Xvfb ignores monitors set by RandR; the dummy driver of Xorg keeps them.
+      const QString conf = Home + QStringLiteral("/xorg-dummy.conf");
+      const QSize s = setup.Screen;
+      QFile f(conf);
+      if (!f.open(QIODevice::WriteOnly)) return false;
+      f.write(QStringLiteral("Section \"Device\"\n Identifier \"d\"\n Driver \"dummy\"\n VideoRam 65536\nEndSection\n"
+                             "Section \"Monitor\"\n Identifier \"m\"\n HorizSync 5.0-1000.0\n VertRefresh 5.0-200.0\n"
+                             " Modeline \"screen\" 200.0 %1 %2 %3 %4 %5 %6 %7 %8\nEndSection\n"
+                             "Section \"Screen\"\n Identifier \"s\"\n Device \"d\"\n Monitor \"m\"\n DefaultDepth 24\n"
+                             " SubSection \"Display\"\n  Depth 24\n  Modes \"screen\"\n  Virtual %1 %5\n EndSubSection\n"
+                             "EndSection\n"
+                             "Section \"ServerFlags\"\n Option \"AutoAddDevices\" \"false\"\n"
+                             " Option \"AutoEnableDevices\" \"false\"\nEndSection\n")
+                  .arg(s.width())
+                  .arg(s.width() + 32)
+                  .arg(s.width() + 184)
+                  .arg(s.width() + 240)
+                  .arg(s.height())
+                  .arg(s.height() + 3)
+                  .arg(s.height() + 13)
+                  .arg(s.height() + 26)
+                  .toLatin1());
+      f.close();
+      QDir(Home).mkpath(QStringLiteral("xorg.conf.d"));
+      Server.process.setProgram(QStringLiteral("Xorg"));
+      Server.process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-config"), conf,
+                                   QStringLiteral("-configdir"), Home + QStringLiteral("/xorg.conf.d"),
+                                   QStringLiteral("-logfile"), Home + QStringLiteral("/xorg.log"),
+                                   QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                   QStringLiteral("-novtswitch"), QStringLiteral("-sharevts")});
+    }
+    // The server picks a free display itself and writes its number to standard output.
+    Server.process.setProcessChannelMode(QProcess::SeparateChannels);
+    Server.process.setStandardErrorFile(QProcess::nullDevice());
+    Server.process.start();
+    const QDeadlineTimer deadline(WaitMs);
+    QByteArray out;
+    while (!out.contains('\n') && !deadline.hasExpired() && Server.process.waitForReadyRead(deadline.remainingTime()))
+      out += Server.process.readAllStandardOutput();
+    if (!out.contains('\n')) return false;
+    Name = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+    return true;
+  }
+
+  bool StartManager(const QString& wm, bool panels) {
+    QStringList args;
+    if (wm == QLatin1String("openbox") || wm == QLatin1String("metacity")) {
+      args << QStringLiteral("--sm-disable");
+    } else if (wm == QLatin1String("xfwm4")) {
+      // xfwm4 reads its settings over a session bus.
+      QProcess bus;
+      bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
+                                                QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
+      if (!bus.waitForFinished(WaitMs) || bus.exitCode() != 0) return false;
+      const QList<QByteArray> lines = bus.readAllStandardOutput().trimmed().split('\n');
+      if (lines.size() != 2) return false;
+      BusAddress = QString::fromLatin1(lines[0].trimmed());
+      BusPid = lines[1].trimmed().toInt();
+      args << QStringLiteral("--compositor=off");
+    } else if (wm == QLatin1String("icewm") && !panels) {
+      const QString prefs = Home + QStringLiteral("/icewm-preferences");
+      QFile f(prefs);
+      if (!f.open(QIODevice::WriteOnly)) return false;
+      f.write("ShowTaskBar=0\n");
+      args << QStringLiteral("-c") << prefs;
+    }
+    Manager = std::make_unique<TChild>();
+    Manager->process.setProcessEnvironment(Environment(Home));
+    Manager->process.setProcessChannelMode(QProcess::SeparateChannels);
+    Manager->process.setStandardOutputFile(QProcess::nullDevice());
+    Manager->process.setStandardErrorFile(QProcess::nullDevice());
+    Manager->process.start(wm, args);
+    return Manager->process.waitForStarted(WaitMs);
+  }
+
+  const QString Home;
+  QString BusAddress;
+  qint64 BusPid = 0;
+  // Declared after the server, the manager is stopped first.
+  TChild Server;
+  std::unique_ptr<TChild> Manager;
 };
 
 }  // namespace xtest

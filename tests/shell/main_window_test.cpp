@@ -18,6 +18,7 @@
 #include "exception.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -403,29 +404,29 @@ TEST_F(MainWindowTest, AddressBoxKeepsToOneByteAndRewritesTheItem) {
   EXPECT_EQ(f.CurrentConnection(), QStringLiteral("=Opto[17](1)"));
 }
 
+// Reopened maximised, the window keeps the bounds it had before it was maximised, and closed
+// maximised it saves them again (restores are for a real window manager: main_window_x11_tests).
 TEST_F(MainWindowTest, PlacementRoundTripKeepsRestoredBoundsOfAMaximisedWindow) {
-  {
+  WriteFile(QStringLiteral("velmar.cfg"), "[MainForm]\r\nState=3\r\nLeft=0\r\nTop=100\r\nWidth=800\r\nHeight=640\r\n");
+  const auto saved = [&] {
+    QStringList values;
+    for (const char* key : {"State", "Left", "Top", "Width", "Height"})
+      values << Cfg(QStringLiteral("MainForm"), QLatin1String(key));
+    return values.join(QLatin1Char(' '));
+  };
+  const auto reopen = [&] {
     TMainForm& f = Open();
-    EXPECT_EQ(f.geometry(), QRect(352, 107, 800, 600));
-    f.setGeometry(120, 90, 900, 640);
-    f.setWindowState(Qt::WindowMaximized);
-    f.close();
+    f.ShowOnScreen();
+    QDeadlineTimer deadline(60000);
+    while (!(f.windowState() & Qt::WindowMaximized) && !deadline.hasExpired()) QApplication::processEvents();
+    EXPECT_TRUE(f.windowState() & Qt::WindowMaximized);
+    return &f;
+  };
+  for (int run = 1; run <= 2; ++run) {
+    reopen()->close();
     form.reset();
+    EXPECT_EQ(saved(), QStringLiteral("3 0 100 800 640")) << "run " << run;
   }
-  EXPECT_EQ(Cfg(QStringLiteral("MainForm"), QStringLiteral("State")), QStringLiteral("3"));
-  EXPECT_EQ(Cfg(QStringLiteral("MainForm"), QStringLiteral("Left")), QStringLiteral("120"));
-  EXPECT_EQ(Cfg(QStringLiteral("MainForm"), QStringLiteral("Width")), QStringLiteral("900"));
-  TMainForm& f = Open();
-  EXPECT_TRUE(f.windowState() & Qt::WindowMaximized);
-  EXPECT_EQ(f.normalGeometry(), QRect(120, 90, 900, 640));
-  f.setWindowState(Qt::WindowNoState);
-  f.setGeometry(130, 95, 820, 610);
-  f.close();
-  form.reset();
-  EXPECT_EQ(Cfg(QStringLiteral("MainForm"), QStringLiteral("State")), QStringLiteral("1"));
-  TMainForm& g = Open();
-  EXPECT_EQ(g.windowState(), Qt::WindowNoState);
-  EXPECT_EQ(g.geometry(), QRect(130, 95, 820, 610));
 }
 
 TEST(StatisticsText, ZeroAndCountedExchanges) {

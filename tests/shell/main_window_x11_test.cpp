@@ -1,6 +1,8 @@
-// The main window as velmar shows it on a real X server with a window manager: a virtual
-// screen of its own (Xvfb) with openbox on it, looked at from outside through the X protocol.
+// The main window as velmar shows it on a real X server under the window managers of common
+// desktops, looked at from outside through the X protocol and driven as a user drives it: the
+// mouse and keys through the XTEST extension, maximise and restore also as a task bar asks them.
 #include "ini_file.h"
+#include "metersim.h"
 #include "x_display.h"
 
 #include <QCoreApplication>
@@ -16,18 +18,126 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <tuple>
 
 namespace {
 
 const char* const Caption = "Сервис для электросчетчика ";
+const QByteArray WaitCaption = QByteArrayLiteral("Подождите !!!");
 
 std::string Text(const QRect& r) {
   return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
 using xtest::TChild;
+using xtest::TScreenSetup;
 using xtest::TXDisplay;
 using xtest::WaitMs;
+
+// A program folder of velmar's, with the bounds a former run saved.
+class TProgramDir {
+ public:
+  explicit TProgramDir(const char* saved = "") {
+    if (*saved) Write("velmar.cfg", QByteArray("[MainForm]\r\n") + saved);
+  }
+  void Write(const char* name, const QByteArray& content) {
+    QFile f(Dir.filePath(QLatin1String(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+  }
+  QString Path() const { return Dir.path(); }
+  // [MainForm] State and the bounds as the closed program saved them.
+  std::pair<int, QRect> Saved() const {
+    TIniFile ini(Dir.filePath(QStringLiteral("velmar.cfg")));
+    const auto get = [&](const char* key) { return ini.ReadInteger(QStringLiteral("MainForm"), QLatin1String(key), -1); };
+    return {get("State"), QRect(get("Left"), get("Top"), get("Width"), get("Height"))};
+  }
+
+ private:
+  QTemporaryDir Dir;
+};
+
+class TVelmarOnX {
+ public:
+  TVelmarOnX(TXDisplay& x, const TProgramDir& dir) : X(x) {
+    QProcessEnvironment env = x.Environment(dir.Path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("VELMAR_PROGRAM_DIR"), dir.Path() + QLatin1Char('/'));
+    env.remove(QStringLiteral("VELMAR_NONINTERACTIVE"));
+    Velmar.process.setProcessEnvironment(env);
+    Velmar.process.setWorkingDirectory(dir.Path());
+    Velmar.process.setProcessChannelMode(QProcess::ForwardedChannels);
+    Velmar.process.start(QStringLiteral(VELMAR_EXE), {});
+    if (!Velmar.process.waitForStarted(WaitMs)) return;
+    const qint64 pid = Velmar.process.processId();
+    std::optional<xcb_window_t> w;
+    // Mapped normal, or iconic when it starts minimised.
+    if (!x.WaitFor([&] { return (w = x.Client(pid, Caption)).has_value() && x.WmState(*w) != 0; })) return;
+    Window = *w;
+  }
+  bool Started() const { return Window != XCB_WINDOW_NONE; }
+  // Closed as by the title bar's close button; it saves its bounds.
+  bool Close() {
+    X.Close(Window);
+    return Velmar.process.waitForFinished(WaitMs) && Velmar.process.exitCode() == 0;
+  }
+  qint64 Pid() { return Velmar.process.processId(); }
+
+  xcb_window_t Window = XCB_WINDOW_NONE;
+
+ private:
+  TXDisplay& X;
+  TChild Velmar;
+};
+
+// Velmar and the window manager have handled all that was sent to them, and what they sent in
+// answer.
+bool Settled(TXDisplay& x, xcb_window_t window, const QDeadlineTimer& deadline) {
+  const auto left = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)); };
+  return x.Idle(window, left()) && x.ManagerIdle(left()) && x.Idle(window, left());
+}
+
+// The condition holds, and still holds once everything is handled: bounds passed through on the
+// way do not count.
+bool Holds(TXDisplay& x, xcb_window_t window, const std::function<bool()>& condition) {
+  const QDeadlineTimer deadline(WaitMs);
+  bool settled = false;
+  while (!settled && !deadline.hasExpired() && x.WaitFor(condition, deadline.remainingTime()))
+    settled = Settled(x, window, deadline) && condition();
+  return settled;
+}
+
+// The frame stands where expected, not maximised, with the window inside it.
+void ExpectFrame(TXDisplay& x, xcb_window_t window, const QRect& expected, const std::string& when) {
+  QRect frame, inside;
+  EXPECT_TRUE(Holds(x, window, [&] {
+    frame = x.FrameBounds(window);
+    inside = x.Bounds(window);
+    return !x.Maximised(window) && x.WmState(window) == 1 && frame == expected && frame.contains(inside);
+  })) << when << ": frame " << Text(frame) << ", window " << Text(inside) << ", expected frame " << Text(expected);
+}
+
+// Maximised, the frame fills the width the window manager leaves, and lies on the screen.
+void ExpectMaximised(TXDisplay& x, xcb_window_t window, const std::string& when) {
+  QRect frame;
+  const QRect area = x.WorkArea();
+  EXPECT_TRUE(Holds(x, window, [&] {
+    frame = x.FrameBounds(window);
+    return x.Maximised(window) && frame.width() >= area.width() && x.ScreenRect().contains(x.Bounds(window));
+  })) << when << ": frame " << Text(frame) << " in the work area " << Text(area);
+}
+
+// How the user maximises and restores: the title bar's double click, or a task bar's request.
+enum class TWay { TitleBar, Request };
+const char* Name(TWay way) { return way == TWay::TitleBar ? "title bar" : "request"; }
+
+void ToggleMaximised(TXDisplay& x, xcb_window_t w, TWay way, bool on) {
+  if (way == TWay::TitleBar)
+    x.DoubleClick(x.TitleBar(w));
+  else
+    x.SetMaximised(w, on);
+}
 
 struct TPlacementCase {
   const char* Name;
@@ -36,144 +146,194 @@ struct TPlacementCase {
   const char* Saved;
   // Where the frame must stand when not maximised; the same bounds are saved on close.
   QRect Frame;
-  bool StartsMaximised = false;
+  // The state it was saved in: 1 normal, 2 minimised, 3 maximised.
+  int State = 1;
 };
 
 std::ostream& operator<<(std::ostream& os, const TPlacementCase& c) { return os << c.Name; }
 
-class MainWindowOnX11 : public ::testing::TestWithParam<TPlacementCase> {
- protected:
-  // Starts velmar in the program folder `dir` and waits for its main window to be mapped.
-  void Start(TXDisplay& x, const QString& dir, TChild& velmar, xcb_window_t& window) {
-    QProcessEnvironment env = x.Environment(dir);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("VELMAR_PROGRAM_DIR"), dir + QLatin1Char('/'));
-    env.remove(QStringLiteral("VELMAR_NONINTERACTIVE"));
-    velmar.process.setProcessEnvironment(env);
-    velmar.process.setWorkingDirectory(dir);
-    velmar.process.setProcessChannelMode(QProcess::ForwardedChannels);
-    velmar.process.start(QStringLiteral(VELMAR_EXE), {});
-    ASSERT_TRUE(velmar.process.waitForStarted(WaitMs));
-    const qint64 pid = velmar.process.processId();
-    std::optional<xcb_window_t> w;
-    ASSERT_TRUE(x.WaitFor([&] { return (w = x.ShownClient(pid, Caption)).has_value(); })) << "the main window was not mapped";
-    window = *w;
-  }
-  void Close(TXDisplay& x, TChild& velmar, xcb_window_t window) {
-    x.Close(window);
-    ASSERT_TRUE(velmar.process.waitForFinished(WaitMs)) << "velmar did not close";
-  }
-  // Velmar and openbox have handled all that was sent to them, and what they sent in answer.
-  static bool Settled(TXDisplay& x, xcb_window_t window, const QDeadlineTimer& deadline) {
-    const auto left = [&] { return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)); };
-    return x.Idle(window, left()) && x.ManagerIdle(left()) && x.Idle(window, left());
-  }
-  // The condition holds, and still holds once everything is handled: bounds passed through on the
-  // way do not count.
-  static bool Holds(TXDisplay& x, xcb_window_t window, const std::function<bool()>& condition) {
-    const QDeadlineTimer deadline(WaitMs);
-    bool settled = false;
-    while (!settled && !deadline.hasExpired() && x.WaitFor(condition, deadline.remainingTime()))
-      settled = Settled(x, window, deadline) && condition();
-    return settled;
-  }
-  // The frame stands where expected, not maximised, with the window inside it.
-  void ExpectFrame(TXDisplay& x, xcb_window_t window, const QRect& expected, const char* when) {
-    QRect frame, inside;
-    EXPECT_TRUE(Holds(x, window, [&] {
-      frame = x.FrameBounds(window);
-      inside = x.Bounds(window);
-      return !x.Maximised(window) && frame == expected && frame.contains(inside);
-    })) << when << ": frame " << Text(frame) << ", window " << Text(inside) << ", expected frame " << Text(expected);
-  }
+const TPlacementCase PlacementCases[] = {
+    {"FirstStartOn800x600", {800, 600}, "", {0, 0, 800, 600}},
+    {"FirstStartOn1024x768", {1024, 768}, "", {224, 107, 800, 600}},
+    {"SavedPlaceThatFits", {1024, 768}, "State=1\r\nLeft=100\r\nTop=50\r\nWidth=820\r\nHeight=620\r\n",
+     {100, 50, 820, 620}},
+    {"SavedPlacePartlyOffTheScreen", {1024, 768}, "State=1\r\nLeft=600\r\nTop=400\r\nWidth=820\r\nHeight=620\r\n",
+     {204, 148, 820, 620}},
+    {"SavedPlaceLargerThanTheScreen", {800, 600}, "State=1\r\nLeft=-40\r\nTop=-20\r\nWidth=1024\r\nHeight=768\r\n",
+     {0, 0, 800, 600}},
+    // Saved on a larger screen: the window manager's restore brings it back onto this one.
+    {"SavedMaximised", {800, 600}, "State=3\r\nLeft=100\r\nTop=50\r\nWidth=820\r\nHeight=620\r\n", {0, 0, 800, 600}, 3},
+    {"SavedMinimised", {1024, 768}, "State=2\r\nLeft=100\r\nTop=50\r\nWidth=820\r\nHeight=620\r\n", {100, 50, 820, 620}, 2},
 };
 
-TEST_P(MainWindowOnX11, FrameLiesOnTheScreenAlsoMaximised) {
-  const TPlacementCase& c = GetParam();
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  if (*c.Saved) {
-    QFile cfg(dir.filePath(QStringLiteral("velmar.cfg")));
-    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-    cfg.write(QByteArray("[MainForm]\r\n") + c.Saved);
-  }
-  TXDisplay x(c.Screen, dir.path());
-  ASSERT_TRUE(x.Ready) << "no X server with a window manager";
-  xcb_window_t w = XCB_WINDOW_NONE;
+class MainWindowPlacement : public ::testing::TestWithParam<std::tuple<std::string, TPlacementCase>> {};
 
-  if (!c.StartsMaximised) {
-    TChild velmar;
-    ASSERT_NO_FATAL_FAILURE(Start(x, dir.path(), velmar, w));
-    ExpectFrame(x, w, c.Frame, "opened");
-    ASSERT_NO_FATAL_FAILURE(Close(x, velmar, w));
-    TIniFile ini(dir.filePath(QStringLiteral("velmar.cfg")));
-    const auto get = [&](const char* key) { return ini.ReadInteger(QStringLiteral("MainForm"), QLatin1String(key), -1); };
-    EXPECT_EQ(get("State"), 1);
-    const QRect saved(get("Left"), get("Top"), get("Width"), get("Height"));
-    EXPECT_EQ(saved, c.Frame) << "saved " << Text(saved);
+// Opened at its fitted bounds, maximised and restored twice by the title bar and by a task bar's
+// request, it comes back to the same frame each time; closed, it saves that frame, also while
+// maximised.
+TEST_P(MainWindowPlacement, OpensFittedAndComesBackToItsFrame) {
+  const QString wm = QString::fromStdString(std::get<0>(GetParam()));
+  const TPlacementCase& c = std::get<1>(GetParam());
+  TProgramDir dir(c.Saved);
+  TXDisplay x(TScreenSetup{c.Screen}, dir.Path(), wm);
+  ASSERT_TRUE(x.Ready) << "no X server with " << wm.toStdString();
+
+  // xfwm4 maximises a window whose frame fills the area it leaves to windows, any program's.
+  const bool maximisedByTheManager = wm == QLatin1String("xfwm4") && c.Frame.size() == x.WorkArea().size();
+  if (c.State == 1) {
+    TVelmarOnX velmar(x, dir);
+    ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
+    if (maximisedByTheManager)
+      ExpectMaximised(x, velmar.Window, "opened");
+    else
+      ExpectFrame(x, velmar.Window, c.Frame, "opened");
+    ASSERT_TRUE(velmar.Close()) << "velmar did not close";
+    EXPECT_EQ(dir.Saved(), std::make_pair(maximisedByTheManager ? 3 : 1, c.Frame)) << "saved " << Text(dir.Saved().second);
   }
 
-  TChild velmar;
-  ASSERT_NO_FATAL_FAILURE(Start(x, dir.path(), velmar, w));
-  if (!c.StartsMaximised) ExpectFrame(x, w, c.Frame, "opened again");
+  TVelmarOnX velmar(x, dir);
+  ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
+  const xcb_window_t w = velmar.Window;
+  if (c.State == 3 || maximisedByTheManager) {
+    ExpectMaximised(x, w, "opened again");
+    x.SetMaximised(w, false);
+  } else if (c.State == 2) {
+    EXPECT_TRUE(Holds(x, w, [&] { return x.WmState(w) == 3; })) << "not opened minimised";
+    x.Activate(w);
+  }
+  ExpectFrame(x, w, c.Frame, "opened again");
+  for (TWay way : {TWay::TitleBar, TWay::Request})
+    for (int round = 1; round <= 2; ++round) {
+      const std::string when = std::string(Name(way)) + ", round " + std::to_string(round);
+      ToggleMaximised(x, w, way, true);
+      ExpectMaximised(x, w, "maximised by " + when);
+      ToggleMaximised(x, w, way, false);
+      ExpectFrame(x, w, c.Frame, "restored by " + when);
+    }
   x.SetMaximised(w, true);
-  QRect frame, inside;
-  // Maximised, the frame fills the screen's width; the status bar is the window's bottom edge.
-  ASSERT_TRUE(Holds(x, w, [&] {
-    frame = x.FrameBounds(w);
-    inside = x.Bounds(w);
-    return x.Maximised(w) && frame.width() == c.Screen.width() && x.ScreenRect().contains(frame) &&
-           x.ScreenRect().contains(inside);
-  })) << "maximised: frame " << Text(frame) << ", window " << Text(inside) << " on a screen of "
-      << c.Screen.width() << "x" << c.Screen.height();
-  if (c.StartsMaximised) {
-    // Restored by the user, whatever the window manager tells first: the state, the bounds of the
-    // frame or those of the window.
-    x.DoubleClick(x.TitleBar(w));
-    ExpectFrame(x, w, c.Frame, "restored");
-  }
-  Close(x, velmar, w);
-}
-
-// Only the window manager's own placing is put right: the user may drag the window partly off
-// the screen, and it stays where it was dropped.
-TEST_F(MainWindowOnX11, UserMayDragTheWindowPartlyOffTheScreen) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  QFile cfg(dir.filePath(QStringLiteral("velmar.cfg")));
-  ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-  cfg.write("[MainForm]\r\nLeft=100\r\nTop=100\r\nWidth=800\r\nHeight=600\r\nState=1\r\n");
-  cfg.close();
-  TXDisplay x(QSize(1024, 768), dir.path());
-  ASSERT_TRUE(x.Ready) << "no X server with a window manager";
-  TChild velmar;
-  xcb_window_t w = XCB_WINDOW_NONE;
-  ASSERT_NO_FATAL_FAILURE(Start(x, dir.path(), velmar, w));
-  ExpectFrame(x, w, QRect(100, 100, 800, 600), "opened");
-  const QPoint title = x.TitleBar(w);
-  x.Drag(title, title + QPoint(300, 0));
-  QRect frame;
-  EXPECT_TRUE(Holds(x, w, [&] {
-    frame = x.FrameBounds(w);
-    return frame.size() == QSize(800, 600) && frame.right() >= 1024 + 100;
-  })) << "dragged: frame " << Text(frame);
-  Close(x, velmar, w);
+  ExpectMaximised(x, w, "maximised before the close");
+  ASSERT_TRUE(velmar.Close()) << "velmar did not close";
+  EXPECT_EQ(dir.Saved(), std::make_pair(3, c.Frame)) << "saved " << Text(dir.Saved().second);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Screens, MainWindowOnX11,
-    ::testing::Values(
-        TPlacementCase{"FirstStartOn800x600", {800, 600}, "", {0, 0, 800, 600}},
-        TPlacementCase{"FirstStartOn1024x768", {1024, 768}, "", {224, 107, 800, 600}},
-        TPlacementCase{"SavedPlaceThatFits", {1024, 768}, "State=1\r\nLeft=100\r\nTop=50\r\nWidth=820\r\nHeight=620\r\n",
-                       {100, 50, 820, 620}},
-        TPlacementCase{"SavedPlacePartlyOffTheScreen", {1024, 768},
-                       "State=1\r\nLeft=600\r\nTop=400\r\nWidth=820\r\nHeight=620\r\n", {204, 148, 820, 620}},
-        TPlacementCase{"SavedPlaceLargerThanTheScreen", {800, 600},
-                       "State=1\r\nLeft=-40\r\nTop=-20\r\nWidth=1024\r\nHeight=768\r\n", {0, 0, 800, 600}},
-        TPlacementCase{"SavedMaximised", {800, 600},
-                       "State=3\r\nLeft=100\r\nTop=50\r\nWidth=820\r\nHeight=620\r\n", {0, 0, 800, 600}, true}),
-    [](const ::testing::TestParamInfo<TPlacementCase>& info) { return std::string(info.param.Name); });
+    Managers, MainWindowPlacement,
+    ::testing::Combine(::testing::ValuesIn(xtest::WindowManagers), ::testing::ValuesIn(PlacementCases)),
+    [](const auto& info) {
+      return std::get<0>(info.param) + "_" + std::get<1>(info.param).Name;
+    });
+
+class MainWindowUnderManager : public ::testing::TestWithParam<std::string> {
+ protected:
+  QString Wm() const { return QString::fromStdString(GetParam()); }
+};
+
+// The user may leave the window partly off the screen: it stays where it was dropped, also when
+// minimised and brought back and when dragged again, and that place is saved.
+TEST_P(MainWindowUnderManager, StaysWhereTheUserDropsIt) {
+  TProgramDir dir("State=1\r\nLeft=100\r\nTop=100\r\nWidth=800\r\nHeight=600\r\n");
+  TXDisplay x(QSize(1024, 768), dir.Path(), Wm());
+  ASSERT_TRUE(x.Ready) << "no X server with " << GetParam();
+  TVelmarOnX velmar(x, dir);
+  ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
+  const xcb_window_t w = velmar.Window;
+  ExpectFrame(x, w, QRect(100, 100, 800, 600), "opened");
+
+  QRect dropped;
+  const auto drag = [&](QPoint by) {
+    const QPoint title = x.TitleBar(w);
+    x.Drag(title, title + by);
+    // Where the window manager put it when the button was let go, before velmar could answer.
+    ASSERT_TRUE(x.ManagerIdle());
+    dropped = x.FrameBounds(w);
+    ASSERT_GT(dropped.right(), 1024 + 100) << "the drag left the window at " << Text(dropped);
+    ExpectFrame(x, w, dropped, "dropped");
+  };
+  ASSERT_NO_FATAL_FAILURE(drag(QPoint(300, 0)));
+  x.Minimise(w);
+  ASSERT_TRUE(x.WaitFor([&] { return x.WmState(w) == 3; })) << "not minimised";
+  x.Activate(w);
+  ExpectFrame(x, w, dropped, "brought back");
+  ASSERT_NO_FATAL_FAILURE(drag(QPoint(-40, 30)));
+  ASSERT_TRUE(velmar.Close()) << "velmar did not close";
+  EXPECT_EQ(dir.Saved(), std::make_pair(1, dropped)) << "saved " << Text(dir.Saved().second);
+}
+
+// The wait window opens wholly on the screen while the main window lies partly off it, so its
+// Cancel is in reach of the mouse.
+TEST_P(MainWindowUnderManager, WaitWindowOpensOnTheScreenBesideAMainWindowPartlyOff) {
+  metersim::MeterSim sim;
+  std::string error;
+  ASSERT_TRUE(sim.LoadFixtureText("address 5\n", &error)) << error;
+  const uint16_t port = sim.StartTcp();
+  ASSERT_NE(port, 0);
+  sim.SetFault({metersim::FaultKind::Silence});
+  TProgramDir dir;
+  // The silent meter would end the read only long after every wait here.
+  dir.Write("connection.cfg", QStringLiteral("XPort[5](127.0.0.1,%1,600000,0,2000)\r\n").arg(port).toLatin1());
+  TXDisplay x(QSize(1280, 1024), dir.Path(), Wm());
+  ASSERT_TRUE(x.Ready) << "no X server with " << GetParam();
+  TVelmarOnX velmar(x, dir);
+  ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
+  const xcb_window_t w = velmar.Window;
+  ExpectFrame(x, w, QRect(352, 107, 800, 600), "opened");
+  const QPoint title = x.TitleBar(w);
+  x.Drag(title, title + QPoint(600, 0));
+  ASSERT_TRUE(Holds(x, w, [&] { return x.FrameBounds(w).right() > 1280 + 300; })) << Text(x.FrameBounds(w));
+
+  // Read, from the keyboard, in the main window.
+  x.Click(x.TitleBar(w));
+  ASSERT_TRUE(x.WaitFor([&] { return x.Focus() == w; })) << "the main window took no focus";
+  x.Key(0x72 /* r */, {0xffe3 /* Control_L */});
+  std::optional<xcb_window_t> wait;
+  ASSERT_TRUE(x.WaitFor([&] { return (wait = x.ShownClient(velmar.Pid(), WaitCaption)).has_value(); }))
+      << "no wait window";
+  QRect frame;
+  EXPECT_TRUE(Holds(x, *wait, [&] {
+    frame = x.FrameBounds(*wait);
+    return x.WorkArea().contains(frame);
+  })) << "wait window's frame " << Text(frame) << " beside the main window's " << Text(x.FrameBounds(w));
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, MainWindowUnderManager, ::testing::ValuesIn(xtest::WindowManagers),
+                         [](const auto& info) { return info.param; });
+
+// Two monitors side by side (an Xorg server with the dummy driver, split by RandR): a frame that
+// lies on them, across both too, opens where it was saved; one off them comes onto the nearest.
+TEST(MainWindowOnTwoMonitors, SavedFramesAcrossBothAreKept) {
+  const struct {
+    const char* Saved;
+    QRect Frame;
+  } cases[] = {
+      {"State=1\r\nLeft=900\r\nTop=100\r\nWidth=800\r\nHeight=600\r\n", {900, 100, 800, 600}},
+      {"State=1\r\nLeft=400\r\nTop=100\r\nWidth=1600\r\nHeight=700\r\n", {400, 100, 1600, 700}},
+      {"State=1\r\nLeft=2400\r\nTop=100\r\nWidth=800\r\nHeight=600\r\n", {1760, 100, 800, 600}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Saved);
+    TProgramDir dir(c.Saved);
+    TXDisplay x(TScreenSetup{{2560, 1024}, {{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}}}, dir.Path(),
+                QStringLiteral("openbox"));
+    ASSERT_TRUE(x.Ready) << "no Xorg server with two monitors";
+    TVelmarOnX velmar(x, dir);
+    ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
+    ExpectFrame(x, velmar.Window, c.Frame, "opened");
+    ASSERT_TRUE(velmar.Close()) << "velmar did not close";
+    EXPECT_EQ(dir.Saved(), std::make_pair(1, c.Frame)) << "saved " << Text(dir.Saved().second);
+  }
+}
+
+// The window manager's own panel is left free: a frame saved over it opens above it.
+TEST(MainWindowBesideAPanel, SavedFrameOverTheTaskBarOpensAboveIt) {
+  TProgramDir dir("State=1\r\nLeft=100\r\nTop=160\r\nWidth=800\r\nHeight=600\r\n");
+  TXDisplay x(TScreenSetup{{1024, 768}, {}, true}, dir.Path(), QStringLiteral("icewm"));
+  ASSERT_TRUE(x.Ready) << "no X server with icewm";
+  QRect area;
+  ASSERT_TRUE(x.WaitFor([&] { return (area = x.WorkArea()).height() < 768; })) << "no task bar";
+  TVelmarOnX velmar(x, dir);
+  ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
+  ExpectFrame(x, velmar.Window, QRect(100, area.bottom() + 1 - 600, 800, 600), "opened");
+}
 
 }  // namespace
 

@@ -17,6 +17,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFont>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -152,8 +154,18 @@ TEST_F(SrezFrame, ColumnWidthsByTheTableRule) {
 
 // Laid out as the tab page of a 1600x1000 main window, the chart's plot is tall enough to read
 // and the table still shows its rows; with the splitter dragged down to the chart's minimum,
-// half of the chart is still plot.
+// half of the chart is still plot. Measured with the font the minimum was chosen for (DejaVu
+// Sans, which the setup installs), whatever font the machine would take by default.
 TEST_F(SrezFrame, ChartHasRoomAtAMainWindowSize) {
+  const QFont before = QApplication::font();
+  QFont font = before;
+  font.setFamilies({QStringLiteral("DejaVu Sans")});
+  QApplication::setFont(font);
+  struct TFontBack {
+    QFont Font;
+    ~TFontBack() { QApplication::setFont(Font); }
+  } back{before};
+  ASSERT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("DejaVu Sans"));
   TFrameSrez_3 f(&sheet);
   ShowAt(f, 1600, 820);
   EXPECT_GE(f.SrezChart->chart()->plotArea().height(), 180);
