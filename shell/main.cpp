@@ -50,18 +50,19 @@ bool InNormalState(const QWidget& w) {
 }
 
 // A window of the program opens over its owner, else over the main window, wholly on the screen
-// that holds most of the main window.
+// that holds most of the main window. It is placed when its native window is about to be mapped
+// (the QWindow's show), once the widget has taken its size in its own show event.
 class TDialogPlacer : public QObject {
  public:
   explicit TDialogPlacer(TMainForm* main) : QObject(main), Main(main) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType()) return false;
-    auto* w = static_cast<QWidget*>(watched);
-    const Qt::WindowType type = w->windowType();
-    if (w == Main || !w->isWindow() || !(type == Qt::Dialog || type == Qt::Window) || !Main->isVisible())
-      return false;
+    if (event->type() != QEvent::Show || !watched->isWindowType() || !Main->isVisible()) return false;
+    QWidget* w = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->windowHandle() == watched) w = top;
+    if (!w || w == Main || !(w->windowType() == Qt::Dialog || w->windowType() == Qt::Window)) return false;
     // Before it is mapped its frame is not known: the main window's stands for it.
-    const QMargins m = Main->windowHandle() ? Main->windowHandle()->frameMargins() : QMargins();
+    const QMargins m = Main->windowHandle()->frameMargins();
     const QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : Main;
     QRect frame(QPoint(), w->size().grownBy(m));
     frame.moveCenter(owner->frameGeometry().center());

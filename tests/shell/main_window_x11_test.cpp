@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -133,10 +134,16 @@ enum class TWay { TitleBar, Request };
 const char* Name(TWay way) { return way == TWay::TitleBar ? "title bar" : "request"; }
 
 void ToggleMaximised(TXDisplay& x, xcb_window_t w, TWay way, bool on) {
-  if (way == TWay::TitleBar)
-    x.DoubleClick(x.TitleBar(w));
-  else
+  if (way == TWay::Request) {
     x.SetMaximised(w, on);
+    return;
+  }
+  // A busy xfwm4 or metacity may take the two clicks for two single ones: the user, seeing
+  // nothing happen, double-clicks again.
+  for (int tries = 0; tries < 3; ++tries) {
+    x.DoubleClick(x.TitleBar(w));
+    if (Settled(x, w, QDeadlineTimer(WaitMs)) && x.Maximised(w) == on) return;
+  }
 }
 
 struct TPlacementCase {
@@ -225,19 +232,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 class MainWindowUnderManager : public ::testing::TestWithParam<std::string> {
  protected:
-  QString Wm() const { return QString::fromStdString(GetParam()); }
+  // Velmar started from `dir` on a screen of this size under the manager, its frame at `frame`.
+  void Open(const TProgramDir& dir, QSize screen, const QRect& frame) {
+    X = std::make_unique<TXDisplay>(screen, dir.Path(), QString::fromStdString(GetParam()));
+    ASSERT_TRUE(X->Ready) << "no X server with " << GetParam();
+    Velmar = std::make_unique<TVelmarOnX>(*X, dir);
+    ASSERT_TRUE(Velmar->Started()) << "the main window was not mapped";
+    ExpectFrame(*X, Velmar->Window, frame, "opened");
+  }
+  std::unique_ptr<TXDisplay> X;
+  std::unique_ptr<TVelmarOnX> Velmar;
 };
 
 // The user may leave the window partly off the screen: it stays where it was dropped, also when
 // minimised and brought back and when dragged again, and that place is saved.
 TEST_P(MainWindowUnderManager, StaysWhereTheUserDropsIt) {
   TProgramDir dir("State=1\r\nLeft=100\r\nTop=100\r\nWidth=800\r\nHeight=600\r\n");
-  TXDisplay x(QSize(1024, 768), dir.Path(), Wm());
-  ASSERT_TRUE(x.Ready) << "no X server with " << GetParam();
-  TVelmarOnX velmar(x, dir);
-  ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
-  const xcb_window_t w = velmar.Window;
-  ExpectFrame(x, w, QRect(100, 100, 800, 600), "opened");
+  ASSERT_NO_FATAL_FAILURE(Open(dir, QSize(1024, 768), QRect(100, 100, 800, 600)));
+  TXDisplay& x = *X;
+  const xcb_window_t w = Velmar->Window;
 
   QRect dropped;
   const auto drag = [&](QPoint by) {
@@ -255,7 +268,7 @@ TEST_P(MainWindowUnderManager, StaysWhereTheUserDropsIt) {
   x.Activate(w);
   ExpectFrame(x, w, dropped, "brought back");
   ASSERT_NO_FATAL_FAILURE(drag(QPoint(-40, 30)));
-  ASSERT_TRUE(velmar.Close()) << "velmar did not close";
+  ASSERT_TRUE(Velmar->Close()) << "velmar did not close";
   EXPECT_EQ(dir.Saved(), std::make_pair(1, dropped)) << "saved " << Text(dir.Saved().second);
 }
 
@@ -271,12 +284,9 @@ TEST_P(MainWindowUnderManager, WaitWindowOpensOnTheScreenBesideAMainWindowPartly
   TProgramDir dir;
   // The silent meter would end the read only long after every wait here.
   dir.Write("connection.cfg", QStringLiteral("XPort[5](127.0.0.1,%1,600000,0,2000)\r\n").arg(port).toLatin1());
-  TXDisplay x(QSize(1280, 1024), dir.Path(), Wm());
-  ASSERT_TRUE(x.Ready) << "no X server with " << GetParam();
-  TVelmarOnX velmar(x, dir);
-  ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
-  const xcb_window_t w = velmar.Window;
-  ExpectFrame(x, w, QRect(352, 107, 800, 600), "opened");
+  ASSERT_NO_FATAL_FAILURE(Open(dir, QSize(1280, 1024), QRect(352, 107, 800, 600)));
+  TXDisplay& x = *X;
+  const xcb_window_t w = Velmar->Window;
   const QPoint title = x.TitleBar(w);
   x.Drag(title, title + QPoint(600, 0));
   ASSERT_TRUE(Holds(x, w, [&] { return x.FrameBounds(w).right() > 1280 + 300; })) << Text(x.FrameBounds(w));
@@ -284,9 +294,12 @@ TEST_P(MainWindowUnderManager, WaitWindowOpensOnTheScreenBesideAMainWindowPartly
   // Read, from the keyboard, in the main window.
   x.Click(x.TitleBar(w));
   ASSERT_TRUE(x.WaitFor([&] { return x.Focus() == w; })) << "the main window took no focus";
+  // The manager has let go of the click (metacity grabs the keyboard while a title bar is held)
+  // and Qt has taken the focus, so the keys reach the window.
+  ASSERT_TRUE(Settled(x, w, QDeadlineTimer(WaitMs)));
   x.Key(0x72 /* r */, {0xffe3 /* Control_L */});
   std::optional<xcb_window_t> wait;
-  ASSERT_TRUE(x.WaitFor([&] { return (wait = x.ShownClient(velmar.Pid(), WaitCaption)).has_value(); }))
+  ASSERT_TRUE(x.WaitFor([&] { return (wait = x.ShownClient(Velmar->Pid(), WaitCaption)).has_value(); }))
       << "no wait window";
   QRect frame;
   EXPECT_TRUE(Holds(x, *wait, [&] {
