@@ -51,7 +51,10 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 }
 
 std::vector<uint32_t> Property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
-  auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 1024), nullptr);
+  // An error (a stale window id) is taken here, not passed to Qt as an event.
+  xcb_generic_error_t* error = nullptr;
+  auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 1024), &error);
+  free(error);
   std::vector<uint32_t> values;
   if (r && r->format == 32) {
     const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
