@@ -360,6 +360,7 @@ class TXClient {
     SendToRoot(Probe, "_NET_REQUEST_FRAME_EXTENTS", {});
     return WaitForChange(Probe, "_NET_FRAME_EXTENTS", timeoutMs);
   }
+
   // A press and release of the key that gives `keysym` (0xff1b Escape), with the keys of
   // `modifiers` (0xffe3 Control_L) held, as the keyboard gives them to the window that has the
   // focus; returns once the server has taken them.
