@@ -367,9 +367,10 @@ void TMainForm::FindMacroFiles() {
 void TMainForm::RestorePlacement(TIniFile& ini) {
   const QRect cur = geometry();
   const QString sec = QStringLiteral("MainForm");
-  FPlacement = QRect(ini.ReadInteger(sec, QStringLiteral("Left"), cur.x()), ini.ReadInteger(sec, QStringLiteral("Top"), cur.y()),
-                     ini.ReadInteger(sec, QStringLiteral("Width"), cur.width()),
-                     ini.ReadInteger(sec, QStringLiteral("Height"), cur.height()));
+  FPlacement = SavedFrame(ini.ReadInteger(sec, QStringLiteral("Left"), cur.x()),
+                          ini.ReadInteger(sec, QStringLiteral("Top"), cur.y()),
+                          ini.ReadInteger(sec, QStringLiteral("Width"), cur.width()),
+                          ini.ReadInteger(sec, QStringLiteral("Height"), cur.height()));
   setGeometry(FPlacement);
   // Taken when the window is shown: setting a state creates the native window, whose bounds and
   // state are then no longer the ones it is mapped with.
@@ -383,13 +384,26 @@ void TMainForm::RestorePlacement(TIniFile& ini) {
 void TMainForm::ShowOnScreen() {
   // Asked before the window is created, so that the frame, not the window inside it, opens at the
   // saved bounds.
-  const std::optional<QMargins> margins = NewWindowFrameMargins();
-  FNormalMargins = margins.value_or(QMargins());
-  FFrameUnknown = !margins;
+  const TNewFrame told = NewWindowFrame();
+  FNormalMargins = told.Margins.value_or(QMargins());
+  FFrameUnknown = !told.Margins && told.ToldLater;
   const QList<QRect> areas = ScreenAreas();
   FOpenFrame = FittedOntoScreens(FPlacement, areas, MinimumFrame);
-  FMinimumFrame = MinimumFrame.boundedTo(AreaHoldingMost(FOpenFrame, areas).size());
-  PlaceFrame();
+  // A least size that fills the screen would leave the window nothing to maximise to (mutter
+  // then offers no maximise).
+  const QSize area = AreaHoldingMost(FOpenFrame, areas).size();
+  FMinimumFrame = MinimumFrame.boundedTo(area - QSize(1, 1));
+  setMinimumSize(FMinimumFrame.shrunkBy(FNormalMargins));
+  if (told.Margins) {
+    setGeometry(FOpenFrame.marginsRemoved(FNormalMargins));
+  } else {
+    // A position given before the window exists is the frame's (north-west gravity): the manager
+    // puts the frame's corner there whatever its margins. The size is fitted once they are known;
+    // until then it never fills the screen, or the manager maximises it (kwin).
+    resize(FOpenFrame.size().boundedTo(area - QSize(1, 1)));
+    move(FOpenFrame.topLeft());
+  }
+  FNormalBounds = FOpenFrame.marginsRemoved(FNormalMargins);
   // Mapped maximised, some window managers (icewm) restore the window to their maximised bounds:
   // it is shown normal and maximised once mapped, as a user would.
   FMaximiseWhenShown = FPlacementState & Qt::WindowMaximized;
@@ -397,27 +411,26 @@ void TMainForm::ShowOnScreen() {
   create();
   windowHandle()->installEventFilter(this);
   qApp->installEventFilter(new TDialogPlacer(this));
+  if (FFrameUnknown) OnFirstFrameExtents(this, [this](const QMargins& m) { FrameTold(m); });
   show();
 }
 
-void TMainForm::PlaceFrame() {
-  setMinimumSize(FMinimumFrame.shrunkBy(FNormalMargins));
-  setGeometry(FOpenFrame.marginsRemoved(FNormalMargins));
-  FNormalBounds = geometry();
+void TMainForm::FrameTold(const QMargins& margins) {
+  FFrameUnknown = false;
+  // Fitted once, unless the manager has maximised the window meanwhile; a minimised one is fitted
+  // before it is first brought back.
+  FNormalMargins = margins;
+  setMinimumSize(FMinimumFrame.shrunkBy(margins));
+  if (!(ShownState(this) & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    FNormalBounds = FOpenFrame.marginsRemoved(margins);
+    RequestSize(this, FNormalBounds.size());
+  }
+  if (windowHandle()->isExposed()) FirstShown();
 }
 
 void TMainForm::FirstShown() {
-  // A window manager that did not tell the frame beforehand has framed the window now: the frame
-  // takes the bounds once.
-  if (FFrameUnknown) {
-    FFrameUnknown = false;
-    const QMargins m = windowHandle()->frameMargins();
-    if (!m.isNull() && InNormalState(*this) && ManagerShowsNormal(this)) {
-      FNormalMargins = m;
-      PlaceFrame();
-    }
-  }
-  if (FMaximiseWhenShown) {
+  // Maximised once its frame is fitted: a size asked afterwards would be the maximised window's.
+  if (FMaximiseWhenShown && !FFrameUnknown) {
     FMaximiseWhenShown = false;
     setWindowState(windowState() | Qt::WindowMaximized);
   }
@@ -426,13 +439,14 @@ void TMainForm::FirstShown() {
 void TMainForm::NoteNormalBounds() {
   // Some window managers move a window to its maximised bounds before they tell the state: the
   // bounds count once all they sent is handled, and only while they show the window normal.
-  if (isVisible() && InNormalState(*this) && ManagerShowsNormal(this)) FNormalBounds = geometry();
+  if (isVisible() && InNormalState(*this) && ShownState(this) == Qt::WindowNoState) FNormalBounds = geometry();
 }
 
 void TMainForm::FormActivate() { PageControlChange(); }
 
 void TMainForm::FormClose() {
-  const Qt::WindowStates s = windowState();
+  // The state the manager shows: one asked for may have been refused.
+  const Qt::WindowStates s = ShownState(this);
   const int state = s & Qt::WindowMinimized ? 2 : s & Qt::WindowMaximized ? 3 : 1;
   // A maximised or minimised window keeps the bounds it comes back to.
   QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
@@ -678,7 +692,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == windowHandle() && event->type() == QEvent::Expose) {
-    if ((FFrameUnknown || FMaximiseWhenShown) && windowHandle()->isExposed()) FirstShown();
+    if (FMaximiseWhenShown && windowHandle()->isExposed()) FirstShown();
   } else if (watched == Panel && event->type() == QEvent::Resize) {
     PanelResize();
   } else if (watched == eNetAdr && event->type() == QEvent::KeyPress) {

@@ -236,7 +236,7 @@ class TMainForm : public QMainWindow {
   void FindMacroFiles();
   void RestorePlacement(TIniFile& ini);
   void NoteNormalBounds();
-  void PlaceFrame();
+  void FrameTold(const QMargins& margins);
   void FirstShown();
   bool FFormCreated = false;
   // The saved frame bounds and state; the frame and its least size the window opens with.
@@ -244,7 +244,7 @@ class TMainForm : public QMainWindow {
   Qt::WindowStates FPlacementState;
   QRect FOpenFrame;
   QSize FMinimumFrame;
-  // The window manager did not tell the frame before the window was shown.
+  // The window manager tells the frame only once it has framed the window.
   bool FFrameUnknown = false;
   bool FMaximiseWhenShown = false;
   // The window's bounds in the normal state, where a restore brings it back, once ShowOnScreen

@@ -1,8 +1,10 @@
 #include "window_place.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPointer>
 #include <QRegion>
 #include <QScreen>
 #include <QThread>
@@ -105,6 +107,14 @@ QRect MovedInto(QRect frame, const QRect& area) {
   return frame;
 }
 
+QRect SavedFrame(int left, int top, int width, int height) {
+  // Beyond any screen, and twice it still fits an int.
+  static constexpr int Far = 1 << 24;
+  const auto place = [](int v) { return std::clamp(v, -Far, Far); };
+  const auto size = [](int v) { return std::clamp(v, 0, Far); };
+  return QRect(place(left), place(top), size(width), size(height));
+}
+
 QRect FittedOntoScreens(QRect frame, const QList<QRect>& areas, const QSize& minimum) {
   if (areas.isEmpty()) return frame;
   frame.setSize(frame.size().expandedTo(minimum));
@@ -114,9 +124,23 @@ QRect FittedOntoScreens(QRect frame, const QList<QRect>& areas, const QSize& min
   return MovedInto(frame, area);
 }
 
-std::optional<QMargins> NewWindowFrameMargins() {
+namespace {
+// The frame's margins the manager sets on the window, waited for a moment.
+std::optional<QMargins> ToldMargins(xcb_connection_t* c, xcb_window_t w) {
+  const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+  const QDeadlineTimer deadline(500);
+  for (;;) {
+    const std::vector<uint32_t> v = Property(c, w, extents, XCB_ATOM_CARDINAL);
+    if (v.size() == 4) return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    if (deadline.hasExpired()) return std::nullopt;
+    QThread::msleep(1);
+  }
+}
+}  // namespace
+
+TNewFrame NewWindowFrame() {
   xcb_connection_t* c = XConnection();
-  if (!c) return QMargins();
+  if (!c) return {QMargins()};
   char* host = nullptr;
   int display = 0, number = 0;
   if (!xcb_parse_display(nullptr, &host, &display, &number)) number = 0;
@@ -125,49 +149,113 @@ std::optional<QMargins> NewWindowFrameMargins() {
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
   for (int i = 0; it.rem && !screen; ++i, xcb_screen_next(&it))
     if (i == number) screen = it.data;
-  if (!screen || !ManagerRuns(c, screen->root)) return QMargins();
-  if (!Has(Property(c, screen->root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM), Atom(c, "_NET_REQUEST_FRAME_EXTENTS")))
-    return std::nullopt;
-  // A plain top-level window of ours, never mapped, stands for the one to come: asking about it
-  // leaves the real one uncreated until its bounds and state are set.
-  const xcb_window_t w = xcb_generate_id(c);
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_client_message_event_t m{};
-  m.response_type = XCB_CLIENT_MESSAGE;
-  m.format = 32;
-  m.window = w;
-  m.type = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-  xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&m));
-  xcb_flush(c);
-  // A manager answers at once; some answer only for windows they already manage (fluxbox).
-  const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-  const QDeadlineTimer deadline(500);
-  std::optional<QMargins> margins;
-  for (;;) {
-    const std::vector<uint32_t> v = Property(c, w, extents, XCB_ATOM_CARDINAL);
-    if (v.size() == 4) {
-      margins = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
-      break;
-    }
-    if (deadline.hasExpired()) break;
-    QThread::msleep(1);
+  if (!screen || !ManagerRuns(c, screen->root)) return {QMargins()};
+  const std::vector<uint32_t> supported = Property(c, screen->root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+  TNewFrame frame;
+  frame.ToldLater = Has(supported, Atom(c, "_NET_FRAME_EXTENTS"));
+  // A plain top-level window of ours stands for the one to come: asking about it leaves the real
+  // one uncreated until its bounds and state are set.
+  const auto probe = [&] {
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    return w;
+  };
+  const auto done = [&](xcb_window_t w) {
+    xcb_destroy_window(c, w);
+    xcb_flush(c);
+  };
+  if (Has(supported, Atom(c, "_NET_REQUEST_FRAME_EXTENTS"))) {
+    const xcb_window_t w = probe();
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = w;
+    m.type = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    xcb_flush(c);
+    frame.Margins = ToldMargins(c, w);
+    done(w);
   }
-  xcb_destroy_window(c, w);
-  xcb_flush(c);
-  return margins;
+  // A manager that answers no request (kwin), or only for windows it manages (fluxbox), frames a
+  // window mapped minimised and kept off the task bar, unseen.
+  if (!frame.Margins && frame.ToldLater) {
+    const xcb_window_t w = probe();
+    const uint32_t hints[9] = {2 /* StateHint */, 0, 3 /* IconicState */};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Atom(c, "WM_HINTS"), Atom(c, "WM_HINTS"), 32, 9, hints);
+    const uint32_t state[] = {Atom(c, "_NET_WM_STATE_SKIP_TASKBAR"), Atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, state);
+    xcb_map_window(c, w);
+    xcb_flush(c);
+    frame.Margins = ToldMargins(c, w);
+    done(w);
+  }
+  return frame;
 }
 
-bool ManagerShowsNormal(QWidget* window) {
+namespace {
+// Watches the window's property changes for its frame's extents, until they are first set.
+class TExtentsWatch : public QObject, public QAbstractNativeEventFilter {
+ public:
+  TExtentsWatch(QWidget* window, std::function<void(const QMargins&)> told)
+      : QObject(window), Window(window), Told(std::move(told)) {
+    qApp->installNativeEventFilter(this);
+  }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    xcb_connection_t* c = XConnection();
+    if (!Told || !Window || type != "xcb_generic_event_t" || !c) return false;
+    const auto* e = static_cast<const xcb_property_notify_event_t*>(message);
+    const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
+    if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY || e->window != Window->winId() || e->atom != extents ||
+        e->state != XCB_PROPERTY_NEW_VALUE)
+      return false;
+    const std::vector<uint32_t> v = Property(c, e->window, extents, XCB_ATOM_CARDINAL);
+    if (v.size() != 4) return false;
+    qApp->removeNativeEventFilter(this);
+    deleteLater();
+    const auto told = std::move(Told);
+    Told = nullptr;
+    told(QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3])));
+    // Qt reads the new extents too.
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> Window;
+  std::function<void(const QMargins&)> Told;
+};
+}  // namespace
+
+void OnFirstFrameExtents(QWidget* window, std::function<void(const QMargins&)> told) {
+  if (XConnection()) new TExtentsWatch(window, std::move(told));
+}
+
+void RequestSize(QWidget* window, const QSize& size) {
   xcb_connection_t* c = XConnection();
-  if (!c || !window->testAttribute(Qt::WA_WState_Created)) return true;
+  if (!c) {
+    window->resize(size);
+    return;
+  }
+  // The size alone: the manager keeps the frame's corner where it is.
+  const uint32_t values[] = {uint32_t(size.width()), uint32_t(size.height())};
+  xcb_configure_window(c, static_cast<xcb_window_t>(window->winId()), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
+  xcb_flush(c);
+}
+
+Qt::WindowStates ShownState(QWidget* window) {
+  xcb_connection_t* c = XConnection();
+  if (!c || !window->testAttribute(Qt::WA_WState_Created)) return window->windowState();
   const xcb_window_t w = static_cast<xcb_window_t>(window->winId());
+  Qt::WindowStates shown;
   const std::vector<uint32_t> wmState = Property(c, w, Atom(c, "WM_STATE"), Atom(c, "WM_STATE"));
-  if (!wmState.empty() && wmState[0] == 3 /* IconicState */) return false;
   const std::vector<uint32_t> state = Property(c, w, Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
-  for (const char* s : {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN",
-                        "_NET_WM_STATE_HIDDEN"})
-    if (Has(state, Atom(c, s))) return false;
-  return true;
+  if ((!wmState.empty() && wmState[0] == 3 /* IconicState */) || Has(state, Atom(c, "_NET_WM_STATE_HIDDEN")))
+    shown |= Qt::WindowMinimized;
+  // Maximised one way only, the window is not at its normal bounds either.
+  if (Has(state, Atom(c, "_NET_WM_STATE_MAXIMIZED_VERT")) || Has(state, Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ")))
+    shown |= Qt::WindowMaximized;
+  if (Has(state, Atom(c, "_NET_WM_STATE_FULLSCREEN"))) shown |= Qt::WindowFullScreen;
+  return shown;
 }

@@ -6,6 +6,9 @@
 #include <QRect>
 #include <QSize>
 
+#include <Qt>
+
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -20,16 +23,33 @@ QRect AreaHoldingMost(const QRect& frame, const QList<QRect>& areas);
 // there.
 QRect MovedInto(QRect frame, const QRect& area);
 
+// The saved bounds as a frame an int holds: a place or size past what any screen reaches is
+// taken as the farthest one, so the frame still lies off the screens or is larger than them.
+QRect SavedFrame(int left, int top, int width, int height);
+
 // Where a window with the saved frame opens: the frame as it is when, grown to `minimum`, it
 // lies wholly on the areas taken together (across several screens too); else moved and cut onto
 // the nearest area, never smaller than `minimum` as far as that area holds it.
 QRect FittedOntoScreens(QRect frame, const QList<QRect>& areas, const QSize& minimum);
 
-// The margins the window manager gives the frame of a new top-level window, asked before any is
-// shown: none on a platform other than X or without a window manager; nothing when the window
-// manager does not tell them in time.
-std::optional<QMargins> NewWindowFrameMargins();
+// What the window manager tells of the frame of a new top-level window, asked before any is shown.
+struct TNewFrame {
+  // The frame's margins: none on a platform other than X or without a window manager; nothing
+  // when the manager does not tell them in time.
+  std::optional<QMargins> Margins;
+  // Not told in time, the margins come with the frame once the window is managed
+  // (_NET_FRAME_EXTENTS on the window).
+  bool ToldLater = false;
+};
+TNewFrame NewWindowFrame();
 
-// Whether the window manager has the window in its normal state (not maximised, full screen or
-// minimised) as it stands now on the X server; true on other platforms.
-bool ManagerShowsNormal(QWidget* window);
+// Calls `told` once with the margins of the window's frame, as soon as the window manager first
+// sets them on its native window.
+void OnFirstFrameExtents(QWidget* window, std::function<void(const QMargins&)> told);
+
+// Asks the window manager to resize the window to this size, its frame's top left corner kept.
+void RequestSize(QWidget* window, const QSize& size);
+
+// The state in which the window manager shows the window, as it stands now on the X server; the
+// widget's own on other platforms.
+Qt::WindowStates ShownState(QWidget* window);

@@ -138,6 +138,20 @@ class TXClient {
     return std::nullopt;
   }
 
+  // A top-level window of the process with this caption, managed or not.
+  std::optional<xcb_window_t> TopLevel(qint64 pid, const QByteArray& caption) {
+    auto* t = xcb_query_tree_reply(Conn, xcb_query_tree(Conn, Root), nullptr);
+    if (!t) return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(t);
+    std::optional<xcb_window_t> found;
+    for (int i = 0; i < xcb_query_tree_children_length(t) && !found; ++i) {
+      const std::vector<uint32_t> p = Property(children[i], "_NET_WM_PID", XCB_ATOM_CARDINAL);
+      if (p.size() == 1 && p[0] == pid && TextProperty(children[i], "_NET_WM_NAME") == caption) found = children[i];
+    }
+    free(t);
+    return found;
+  }
+
   // The managed, mapped window of the process with this caption.
   std::optional<xcb_window_t> ShownClient(qint64 pid, const QByteArray& caption) {
     const std::optional<xcb_window_t> w = Client(pid, caption);
@@ -347,18 +361,38 @@ class TXClient {
     return true;
   }
 
-  // Returns once the window manager has handled everything sent to it before: it answers a
-  // request for the frame extents of a window it does not manage yet (_NET_REQUEST_FRAME_EXTENTS,
-  // for a window of ours never mapped) in turn.
+  // Returns once the window manager has handled everything sent to it before: it carries out a
+  // configure request for a window of ours it does not manage (never mapped) in turn, as every
+  // manager does (not every one answers _NET_REQUEST_FRAME_EXTENTS: kwin does not). A manager
+  // that is still starting may drop what came before its loop: the request is sent again, each
+  // time with a width of its own, until one is carried out.
   bool ManagerIdle(int timeoutMs = WaitMs) {
     if (Probe == XCB_WINDOW_NONE) {
       Probe = xcb_generate_id(Conn);
-      const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-      xcb_create_window(Conn, XCB_COPY_FROM_PARENT, Probe, Root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+      const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+      xcb_create_window(Conn, XCB_COPY_FROM_PARENT, Probe, Root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                         XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     }
-    SendToRoot(Probe, "_NET_REQUEST_FRAME_EXTENTS", {});
-    return WaitForChange(Probe, "_NET_FRAME_EXTENTS", timeoutMs);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && !xcb_connection_has_error(Conn)) {
+      // Never 1, the width it was made with: a request that changes nothing is told to nobody.
+      const uint32_t width = 2 + ++ProbeRequests % 64;
+      xcb_configure_window(Conn, Probe, XCB_CONFIG_WINDOW_WIDTH, &width);
+      const QDeadlineTimer again(std::min<qint64>(deadline.remainingTime(), 2000));
+      for (;;) {
+        xcb_flush(Conn);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(Conn)) {
+          const auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+          const bool done = (e->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY && c->window == Probe && c->width == width;
+          free(e);
+          if (done) return true;
+        }
+        if (again.hasExpired() || xcb_connection_has_error(Conn)) break;
+        pollfd fd{xcb_get_file_descriptor(Conn), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(std::min<qint64>(again.remainingTime(), 50)));
+      }
+    }
+    return false;
   }
 
   // A press and release of the key that gives `keysym` (0xff1b Escape), with the keys of
@@ -408,6 +442,7 @@ class TXClient {
 
  private:
   xcb_window_t Probe = XCB_WINDOW_NONE;
+  uint32_t ProbeRequests = 0;
   // Far from the server times the window manager's own pings carry.
   uint32_t PingToken = 0xF0000000u;
   void SendToRoot(xcb_window_t w, const char* type, std::vector<uint32_t> data) {
@@ -424,7 +459,7 @@ class TXClient {
 };
 
 // The window managers the screen tests run under, as common desktops have them.
-inline const std::string WindowManagers[] = {"openbox", "xfwm4", "icewm", "metacity"};
+inline const std::string WindowManagers[] = {"openbox", "xfwm4", "icewm", "metacity", "kwin_x11", "mutter"};
 
 // What the server shows: one screen of this size, or (on an Xorg server with the dummy driver)
 // monitors that split it, and whether the window manager's own panels take part of it.
@@ -472,6 +507,11 @@ class TXDisplay : public TXClient {
   }
 
   QRect ScreenRect() const { return QRect(QPoint(0, 0), Screen); }
+
+  // Holds the window manager still, as a busy one is, or lets it go on.
+  void HoldManager(bool hold) {
+    if (Manager) kill(static_cast<pid_t>(Manager->process.processId()), hold ? SIGSTOP : SIGCONT);
+  }
 
   // The area the window manager leaves to windows (_NET_WORKAREA of the first desktop).
   QRect WorkArea() {
@@ -540,8 +580,8 @@ class TXDisplay : public TXClient {
     QStringList args;
     if (wm == QLatin1String("openbox") || wm == QLatin1String("metacity")) {
       args << QStringLiteral("--sm-disable");
-    } else if (wm == QLatin1String("xfwm4")) {
-      // xfwm4 reads its settings over a session bus.
+    } else if (wm == QLatin1String("xfwm4") || wm == QLatin1String("mutter")) {
+      // They read their settings over a session bus.
       QProcess bus;
       bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
                                                 QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
@@ -550,7 +590,10 @@ class TXDisplay : public TXClient {
       if (lines.size() != 2) return false;
       BusAddress = QString::fromLatin1(lines[0].trimmed());
       BusPid = lines[1].trimmed().toInt();
-      args << QStringLiteral("--compositor=off");
+      if (wm == QLatin1String("xfwm4"))
+        args << QStringLiteral("--compositor=off");
+      else
+        args << QStringLiteral("--x11") << QStringLiteral("--replace") << QStringLiteral("--sm-disable");
     } else if (wm == QLatin1String("icewm") && !panels) {
       const QString prefs = Home + QStringLiteral("/icewm-preferences");
       QFile f(prefs);
@@ -558,8 +601,11 @@ class TXDisplay : public TXClient {
       f.write("ShowTaskBar=0\n");
       args << QStringLiteral("-c") << prefs;
     }
+    QProcessEnvironment env = Environment(Home);
+    // kwin draws with OpenGL unless told not to composite.
+    if (wm == QLatin1String("kwin_x11")) env.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("N"));
     Manager = std::make_unique<TChild>();
-    Manager->process.setProcessEnvironment(Environment(Home));
+    Manager->process.setProcessEnvironment(env);
     Manager->process.setProcessChannelMode(QProcess::SeparateChannels);
     Manager->process.setStandardOutputFile(QProcess::nullDevice());
     Manager->process.setStandardErrorFile(QProcess::nullDevice());

@@ -61,7 +61,8 @@ class TProgramDir {
 
 class TVelmarOnX {
  public:
-  TVelmarOnX(TXDisplay& x, const TProgramDir& dir) : X(x) {
+  // `started` runs once the process is up, before its window is waited for.
+  TVelmarOnX(TXDisplay& x, const TProgramDir& dir, const std::function<void(qint64)>& started = {}) : X(x) {
     QProcessEnvironment env = x.Environment(dir.Path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("VELMAR_PROGRAM_DIR"), dir.Path() + QLatin1Char('/'));
@@ -72,6 +73,7 @@ class TVelmarOnX {
     Velmar.process.start(QStringLiteral(VELMAR_EXE), {});
     if (!Velmar.process.waitForStarted(WaitMs)) return;
     const qint64 pid = Velmar.process.processId();
+    if (started) started(pid);
     std::optional<xcb_window_t> w;
     // Mapped normal, or iconic when it starts minimised.
     if (!x.WaitFor([&] { return (w = x.Client(pid, Caption)).has_value() && x.WmState(*w) != 0; })) return;
@@ -185,8 +187,13 @@ TEST_P(MainWindowPlacement, OpensFittedAndComesBackToItsFrame) {
   TXDisplay x(TScreenSetup{c.Screen}, dir.Path(), wm);
   ASSERT_TRUE(x.Ready) << "no X server with " << wm.toStdString();
 
-  // xfwm4 maximises a window whose frame fills the area it leaves to windows, any program's.
-  const bool maximisedByTheManager = wm == QLatin1String("xfwm4") && c.Frame.size() == x.WorkArea().size();
+  // xfwm4, kwin and mutter maximise a window whose frame fills the area they leave to windows,
+  // any program's; kwin and mutter then place it anew when it is restored, kwin wholly on the
+  // screen, mutter where it likes.
+  const bool fills = c.Frame.size() == x.WorkArea().size();
+  const bool kwin = wm == QLatin1String("kwin_x11"), mutter = wm == QLatin1String("mutter");
+  const bool maximisedByTheManager = (wm == QLatin1String("xfwm4") || kwin || mutter) && fills;
+  const bool placedOnRestore = (kwin || mutter) && fills;
   if (c.State == 1) {
     TVelmarOnX velmar(x, dir);
     ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
@@ -208,19 +215,27 @@ TEST_P(MainWindowPlacement, OpensFittedAndComesBackToItsFrame) {
     EXPECT_TRUE(Holds(x, w, [&] { return x.WmState(w) == 3; })) << "not opened minimised";
     x.Activate(w);
   }
-  ExpectFrame(x, w, c.Frame, "opened again");
+  // Where the window comes back to from now on.
+  QRect normal = c.Frame;
+  if (placedOnRestore)
+    EXPECT_TRUE(Holds(x, w, [&] {
+      normal = x.FrameBounds(w);
+      return !x.Maximised(w) && x.WmState(w) == 1 && (mutter || x.ScreenRect().contains(normal));
+    })) << "restored to " << Text(normal) << ", not wholly on the screen";
+  else
+    ExpectFrame(x, w, c.Frame, "opened again");
   for (TWay way : {TWay::TitleBar, TWay::Request})
     for (int round = 1; round <= 2; ++round) {
       const std::string when = std::string(Name(way)) + ", round " + std::to_string(round);
       ToggleMaximised(x, w, way, true);
       ExpectMaximised(x, w, "maximised by " + when);
       ToggleMaximised(x, w, way, false);
-      ExpectFrame(x, w, c.Frame, "restored by " + when);
+      ExpectFrame(x, w, normal, "restored by " + when);
     }
   x.SetMaximised(w, true);
   ExpectMaximised(x, w, "maximised before the close");
   ASSERT_TRUE(velmar.Close()) << "velmar did not close";
-  EXPECT_EQ(dir.Saved(), std::make_pair(3, c.Frame)) << "saved " << Text(dir.Saved().second);
+  EXPECT_EQ(dir.Saved(), std::make_pair(3, normal)) << "saved " << Text(dir.Saved().second);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -287,7 +302,9 @@ TEST_P(MainWindowUnderManager, WaitWindowOpensOnTheScreenBesideAMainWindowPartly
   ASSERT_NO_FATAL_FAILURE(Open(dir, QSize(1280, 1024), QRect(352, 107, 800, 600)));
   TXDisplay& x = *X;
   const xcb_window_t w = Velmar->Window;
-  const QPoint title = x.TitleBar(w);
+  // Held near the left end of the title bar, so that the pointer stays clear of the screen's edge,
+  // where kwin tiles a window dropped there.
+  const QPoint title = x.TitleBar(w) - QPoint(300, 0);
   x.Drag(title, title + QPoint(600, 0));
   ASSERT_TRUE(Holds(x, w, [&] { return x.FrameBounds(w).right() > 1280 + 300; })) << Text(x.FrameBounds(w));
 
@@ -306,6 +323,61 @@ TEST_P(MainWindowUnderManager, WaitWindowOpensOnTheScreenBesideAMainWindowPartly
     frame = x.FrameBounds(*wait);
     return x.WorkArea().contains(frame);
   })) << "wait window's frame " << Text(frame) << " beside the main window's " << Text(x.FrameBounds(w));
+}
+
+// Started again and again, each time from what the last run saved, the window opens at the frame
+// it was left at and saves it back unchanged: in the middle of the screen and at its top edge.
+TEST_P(MainWindowUnderManager, OpensWhereItWasLeftStartAfterStart) {
+  for (const QRect& frame : {QRect(100, 60, 900, 650), QRect(100, 0, 900, 650)}) {
+    TProgramDir dir(QStringLiteral("State=1\r\nLeft=%1\r\nTop=%2\r\nWidth=%3\r\nHeight=%4\r\n")
+                        .arg(frame.x())
+                        .arg(frame.y())
+                        .arg(frame.width())
+                        .arg(frame.height())
+                        .toLatin1()
+                        .constData());
+    TXDisplay x(QSize(1280, 1024), dir.Path(), QString::fromStdString(GetParam()));
+    ASSERT_TRUE(x.Ready) << "no X server with " << GetParam();
+    for (int start = 1; start <= 4; ++start) {
+      const std::string when = Text(frame) + ", start " + std::to_string(start);
+      TVelmarOnX velmar(x, dir);
+      ASSERT_TRUE(velmar.Started()) << when << ": the main window was not mapped";
+      ExpectFrame(x, velmar.Window, frame, when);
+      ASSERT_TRUE(velmar.Close()) << when << ": velmar did not close";
+      ASSERT_EQ(dir.Saved(), std::make_pair(1, frame)) << when << ": saved " << Text(dir.Saved().second);
+    }
+  }
+}
+
+// A manager too busy to tell the frame before the window is shown (held still while velmar
+// starts) frames it afterwards: the frame still opens at its saved bounds, also when the window
+// starts minimised and is brought back.
+TEST_P(MainWindowUnderManager, OpensAtItsFrameWhenTheManagerTellsItLate) {
+  const QRect frame(100, 60, 900, 650);
+  for (const int state : {1, 2}) {
+    SCOPED_TRACE(state == 1 ? "normal" : "minimised");
+    TProgramDir dir(state == 1 ? "State=1\r\nLeft=100\r\nTop=60\r\nWidth=900\r\nHeight=650\r\n"
+                               : "State=2\r\nLeft=100\r\nTop=60\r\nWidth=900\r\nHeight=650\r\n");
+    TXDisplay x(QSize(1280, 1024), dir.Path(), QString::fromStdString(GetParam()));
+    ASSERT_TRUE(x.Ready) << "no X server with " << GetParam();
+    // Held in its loop, never inside a grab of the server.
+    ASSERT_TRUE(x.ManagerIdle());
+    x.HoldManager(true);
+    // Held until velmar has given up asking and made its window.
+    TVelmarOnX velmar(x, dir, [&](qint64 pid) {
+      EXPECT_TRUE(x.WaitFor([&] { return x.TopLevel(pid, Caption).has_value(); })) << "no window made";
+      x.HoldManager(false);
+    });
+    ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
+    const xcb_window_t w = velmar.Window;
+    if (state == 2) {
+      EXPECT_TRUE(Holds(x, w, [&] { return x.WmState(w) == 3; })) << "not opened minimised";
+      x.Activate(w);
+    }
+    ExpectFrame(x, w, frame, "opened");
+    ASSERT_TRUE(velmar.Close()) << "velmar did not close";
+    EXPECT_EQ(dir.Saved(), std::make_pair(1, frame)) << "saved " << Text(dir.Saved().second);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, MainWindowUnderManager, ::testing::ValuesIn(xtest::WindowManagers),
@@ -328,6 +400,29 @@ TEST(MainWindowOnTwoMonitors, SavedFramesAcrossBothAreKept) {
     TXDisplay x(TScreenSetup{{2560, 1024}, {{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}}}, dir.Path(),
                 QStringLiteral("openbox"));
     ASSERT_TRUE(x.Ready) << "no Xorg server with two monitors";
+    TVelmarOnX velmar(x, dir);
+    ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
+    ExpectFrame(x, velmar.Window, c.Frame, "opened");
+    ASSERT_TRUE(velmar.Close()) << "velmar did not close";
+    EXPECT_EQ(dir.Saved(), std::make_pair(1, c.Frame)) << "saved " << Text(dir.Saved().second);
+  }
+}
+
+// A damaged settings file whose bounds reach past the limits of an int gives a window wholly on
+// the screen, and sane bounds saved.
+TEST(MainWindowFromADamagedFile, BoundsPastAnIntOpenOnTheScreen) {
+  const struct {
+    const char* Saved;
+    QRect Frame;
+  } cases[] = {
+      {"State=1\r\nLeft=100\r\nTop=60\r\nWidth=2147483647\r\nHeight=2147483647\r\n", {0, 0, 1024, 768}},
+      {"State=1\r\nLeft=2147483647\r\nTop=2147483647\r\nWidth=900\r\nHeight=650\r\n", {124, 118, 900, 650}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Saved);
+    TProgramDir dir(c.Saved);
+    TXDisplay x(QSize(1024, 768), dir.Path(), QStringLiteral("openbox"));
+    ASSERT_TRUE(x.Ready) << "no X server with openbox";
     TVelmarOnX velmar(x, dir);
     ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
     ExpectFrame(x, velmar.Window, c.Frame, "opened");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 
 namespace {
@@ -48,6 +49,30 @@ INSTANTIATE_TEST_SUITE_P(
                  {1300, 124, 800, 600}},
         TFitCase{"OffTheRightMonitorCutToIt", &TwoScreens, {2000, 300, 1200, 900}, {1280, 124, 1024, 744}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Bounds from a damaged settings file, near the limits of an int: a frame reaching past them lies
+// off the screen or is larger than it, and is fitted as such.
+TEST(SavedFrame, BoundsPastAnIntAreFittedOntoTheScreen) {
+  constexpr int Max = std::numeric_limits<int>::max(), Min = std::numeric_limits<int>::min();
+  const struct {
+    int Left, Top, Width, Height;
+    QRect Fitted;
+  } cases[] = {
+      {100, 60, Max, Max, {0, 0, 1280, 1024}},
+      {Max, Max, 900, 650, {380, 374, 900, 650}},
+      {Max - 10, 60, 900, 650, {380, 60, 900, 650}},
+      {Min, Min, 900, 650, {0, 0, 900, 650}},
+      {Min, 60, Max, 650, {0, 60, 1280, 650}},
+      {-100, -60, Min, Min, {0, 0, 800, 600}},
+      {100, 60, 900, 650, {100, 60, 900, 650}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Left << "," << c.Top << " " << c.Width << "x" << c.Height);
+    EXPECT_EQ(::FittedOntoScreens(SavedFrame(c.Left, c.Top, c.Width, c.Height), OneScreen, Minimum), c.Fitted);
+    const QRect onTwo = ::FittedOntoScreens(SavedFrame(c.Left, c.Top, c.Width, c.Height), TwoScreens, Minimum);
+    EXPECT_TRUE(AreaHoldingMost(onTwo, TwoScreens).contains(onTwo)) << onTwo.x() << "," << onTwo.y();
+  }
+}
 
 TEST(AreaHoldingMost, TheOneSharingMostElseTheNearest) {
   EXPECT_EQ(AreaHoldingMost({1000, 200, 800, 600}, TwoScreens), TwoScreens[1]);
