@@ -302,22 +302,34 @@ class TXClient {
     Sync();
   }
 
-  // The left mouse button held down at one point and let go at another, the mouse moved between
-  // them in small steps, as the user drags.
-  void Drag(QPoint from, QPoint to) {
-    BeginGesture(from);
-    xcb_test_fake_input(Conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-    // Each step once the window manager has taken the one before: it starts a move only on a
-    // motion it sees with the button held.
-    ManagerIdle();
-    constexpr int steps = 20;
-    for (int i = 1; i <= steps; ++i) {
-      const QPoint at = from + (to - from) * i / steps;
-      xcb_test_fake_input(Conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root, at.x(), at.y(), 0);
+  // The left mouse button held down at one point of a window's title bar and let go at another,
+  // the mouse moved between them in small steps, as the user drags: let go once the window has
+  // followed the mouse there (mutter moves it on its own time, after the motions are handled). A
+  // busy mutter may let a drag pass unseen: the user, seeing the window stay, drags again.
+  void Drag(xcb_window_t w, QPoint from, QPoint to) {
+    const QPoint dropAt = FrameBounds(w).topLeft() + (to - from);
+    for (int tries = 0; tries < 3; ++tries) {
+      const QPoint start = FrameBounds(w).topLeft();
+      const QPoint by = dropAt - start;
+      BeginGesture(from);
+      xcb_test_fake_input(Conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+      // Each step once the window manager has taken the one before: it starts a move only on a
+      // motion it sees with the button held.
       ManagerIdle();
+      constexpr int steps = 20;
+      for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + by * i / steps;
+        xcb_test_fake_input(Conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root, at.x(), at.y(), 0);
+        ManagerIdle();
+      }
+      // Moving at all, it is followed to its end.
+      const bool follows = WaitFor([&] { return FrameBounds(w).topLeft() != start; }, 10000) &&
+                           WaitFor([&] { return FrameBounds(w).topLeft() == dropAt; });
+      xcb_test_fake_input(Conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+      Sync();
+      if (follows) return;
+      from = TitleBar(w);
     }
-    xcb_test_fake_input(Conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-    Sync();
   }
 
   // A point in the middle of the window's title bar, which the window manager draws above it.

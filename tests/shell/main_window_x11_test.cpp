@@ -270,7 +270,7 @@ TEST_P(MainWindowUnderManager, StaysWhereTheUserDropsIt) {
   QRect dropped;
   const auto drag = [&](QPoint by) {
     const QPoint title = x.TitleBar(w);
-    x.Drag(title, title + by);
+    x.Drag(w, title, title + by);
     // Where the window manager put it when the button was let go, before velmar could answer.
     ASSERT_TRUE(x.ManagerIdle());
     dropped = x.FrameBounds(w);
@@ -305,7 +305,7 @@ TEST_P(MainWindowUnderManager, WaitWindowOpensOnTheScreenBesideAMainWindowPartly
   // Held near the left end of the title bar, so that the pointer stays clear of the screen's edge,
   // where kwin tiles a window dropped there.
   const QPoint title = x.TitleBar(w) - QPoint(300, 0);
-  x.Drag(title, title + QPoint(600, 0));
+  x.Drag(w, title, title + QPoint(600, 0));
   ASSERT_TRUE(Holds(x, w, [&] { return x.FrameBounds(w).right() > 1280 + 300; })) << Text(x.FrameBounds(w));
 
   // Read, from the keyboard, in the main window.
@@ -351,13 +351,13 @@ TEST_P(MainWindowUnderManager, OpensWhereItWasLeftStartAfterStart) {
 
 // A manager too busy to tell the frame before the window is shown (held still while velmar
 // starts) frames it afterwards: the frame still opens at its saved bounds, also when the window
-// starts minimised and is brought back.
+// starts minimised and is brought back, or maximised and is restored.
 TEST_P(MainWindowUnderManager, OpensAtItsFrameWhenTheManagerTellsItLate) {
   const QRect frame(100, 60, 900, 650);
-  for (const int state : {1, 2}) {
-    SCOPED_TRACE(state == 1 ? "normal" : "minimised");
-    TProgramDir dir(state == 1 ? "State=1\r\nLeft=100\r\nTop=60\r\nWidth=900\r\nHeight=650\r\n"
-                               : "State=2\r\nLeft=100\r\nTop=60\r\nWidth=900\r\nHeight=650\r\n");
+  for (const int state : {1, 2, 3}) {
+    SCOPED_TRACE(state == 1 ? "normal" : state == 2 ? "minimised" : "maximised");
+    TProgramDir dir(
+        QStringLiteral("State=%1\r\nLeft=100\r\nTop=60\r\nWidth=900\r\nHeight=650\r\n").arg(state).toLatin1().constData());
     TXDisplay x(QSize(1280, 1024), dir.Path(), QString::fromStdString(GetParam()));
     ASSERT_TRUE(x.Ready) << "no X server with " << GetParam();
     // Held in its loop, never inside a grab of the server.
@@ -373,6 +373,9 @@ TEST_P(MainWindowUnderManager, OpensAtItsFrameWhenTheManagerTellsItLate) {
     if (state == 2) {
       EXPECT_TRUE(Holds(x, w, [&] { return x.WmState(w) == 3; })) << "not opened minimised";
       x.Activate(w);
+    } else if (state == 3) {
+      ExpectMaximised(x, w, "opened");
+      x.SetMaximised(w, false);
     }
     ExpectFrame(x, w, frame, "opened");
     ASSERT_TRUE(velmar.Close()) << "velmar did not close";
