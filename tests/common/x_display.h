@@ -191,14 +191,22 @@ class TXClient {
   // Waits for a change of the watched window's property.
   bool WaitForChange(xcb_window_t w, const char* property, int timeoutMs = WaitMs) {
     const xcb_atom_t atom = Atom(property);
-    const QDeadlineTimer deadline(timeoutMs);
+    return WaitForEvent(
+        [&](const xcb_generic_event_t* e) {
+          const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+          return (e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && p->window == w && p->atom == atom;
+        },
+        QDeadlineTimer(timeoutMs));
+  }
+
+  // Waits for an event the server sends; the others are passed over.
+  bool WaitForEvent(const std::function<bool(const xcb_generic_event_t*)>& matches, const QDeadlineTimer& deadline) {
     for (;;) {
       xcb_flush(Conn);
       while (xcb_generic_event_t* e = xcb_poll_for_event(Conn)) {
-        const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-        const bool changed = (e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && p->window == w && p->atom == atom;
+        const bool found = matches(e);
         free(e);
-        if (changed) return true;
+        if (found) return true;
       }
       if (deadline.hasExpired() || xcb_connection_has_error(Conn)) return false;
       pollfd fd{xcb_get_file_descriptor(Conn), POLLIN, 0};
@@ -355,20 +363,14 @@ class TXClient {
       m.data.data32[1] = token;
       m.data.data32[2] = w;
       xcb_send_event(Conn, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
-      bool answered = false;
-      while (!answered) {
-        xcb_flush(Conn);
-        while (xcb_generic_event_t* e = xcb_poll_for_event(Conn)) {
-          const auto* c = reinterpret_cast<const xcb_client_message_event_t*>(e);
-          answered = answered || ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && c->window == Root &&
-                                  c->data.data32[0] == ping && c->data.data32[1] == token);
-          free(e);
-        }
-        if (answered) break;
-        if (deadline.hasExpired() || xcb_connection_has_error(Conn)) return false;
-        pollfd fd{xcb_get_file_descriptor(Conn), POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 50)));
-      }
+      const bool answered = WaitForEvent(
+          [&](const xcb_generic_event_t* e) {
+            const auto* c = reinterpret_cast<const xcb_client_message_event_t*>(e);
+            return (e->response_type & 0x7F) == XCB_CLIENT_MESSAGE && c->window == Root &&
+                   c->data.data32[0] == ping && c->data.data32[1] == token;
+          },
+          deadline);
+      if (!answered) return false;
     }
     return true;
   }
@@ -390,19 +392,13 @@ class TXClient {
       // Never 1, the width it was made with: a request that changes nothing is told to nobody.
       const uint32_t width = 2 + ++ProbeRequests % 64;
       xcb_configure_window(Conn, Probe, XCB_CONFIG_WINDOW_WIDTH, &width);
-      const QDeadlineTimer again(std::min<qint64>(deadline.remainingTime(), 2000));
-      for (;;) {
-        xcb_flush(Conn);
-        while (xcb_generic_event_t* e = xcb_poll_for_event(Conn)) {
-          const auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
-          const bool done = (e->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY && c->window == Probe && c->width == width;
-          free(e);
-          if (done) return true;
-        }
-        if (again.hasExpired() || xcb_connection_has_error(Conn)) break;
-        pollfd fd{xcb_get_file_descriptor(Conn), POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(std::min<qint64>(again.remainingTime(), 50)));
-      }
+      const bool done = WaitForEvent(
+          [&](const xcb_generic_event_t* e) {
+            const auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+            return (e->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY && c->window == Probe && c->width == width;
+          },
+          QDeadlineTimer(std::min<qint64>(deadline.remainingTime(), 2000)));
+      if (done) return true;
     }
     return false;
   }

@@ -131,6 +131,15 @@ void ExpectMaximised(TXDisplay& x, xcb_window_t window, const std::string& when)
   })) << when << ": frame " << Text(frame) << " in the work area " << Text(area);
 }
 
+// Started from the folder, the window opens normal at the frame; closed, it saves that frame.
+void ExpectOpensAndSavesBack(TXDisplay& x, const TProgramDir& dir, const QRect& frame, const std::string& when) {
+  TVelmarOnX velmar(x, dir);
+  ASSERT_TRUE(velmar.Started()) << when << ": the main window was not mapped";
+  ExpectFrame(x, velmar.Window, frame, when);
+  ASSERT_TRUE(velmar.Close()) << when << ": velmar did not close";
+  EXPECT_EQ(dir.Saved(), std::make_pair(1, frame)) << when << ": saved " << Text(dir.Saved().second);
+}
+
 // How the user maximises and restores: the title bar's double click, or a task bar's request.
 enum class TWay { TitleBar, Request };
 const char* Name(TWay way) { return way == TWay::TitleBar ? "title bar" : "request"; }
@@ -338,14 +347,8 @@ TEST_P(MainWindowUnderManager, OpensWhereItWasLeftStartAfterStart) {
                         .constData());
     TXDisplay x(QSize(1280, 1024), dir.Path(), QString::fromStdString(GetParam()));
     ASSERT_TRUE(x.Ready) << "no X server with " << GetParam();
-    for (int start = 1; start <= 4; ++start) {
-      const std::string when = Text(frame) + ", start " + std::to_string(start);
-      TVelmarOnX velmar(x, dir);
-      ASSERT_TRUE(velmar.Started()) << when << ": the main window was not mapped";
-      ExpectFrame(x, velmar.Window, frame, when);
-      ASSERT_TRUE(velmar.Close()) << when << ": velmar did not close";
-      ASSERT_EQ(dir.Saved(), std::make_pair(1, frame)) << when << ": saved " << Text(dir.Saved().second);
-    }
+    for (int start = 1; start <= 4 && !HasFailure(); ++start)
+      ExpectOpensAndSavesBack(x, dir, frame, Text(frame) + ", start " + std::to_string(start));
   }
 }
 
@@ -403,11 +406,7 @@ TEST(MainWindowOnTwoMonitors, SavedFramesAcrossBothAreKept) {
     TXDisplay x(TScreenSetup{{2560, 1024}, {{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}}}, dir.Path(),
                 QStringLiteral("openbox"));
     ASSERT_TRUE(x.Ready) << "no Xorg server with two monitors";
-    TVelmarOnX velmar(x, dir);
-    ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
-    ExpectFrame(x, velmar.Window, c.Frame, "opened");
-    ASSERT_TRUE(velmar.Close()) << "velmar did not close";
-    EXPECT_EQ(dir.Saved(), std::make_pair(1, c.Frame)) << "saved " << Text(dir.Saved().second);
+    ExpectOpensAndSavesBack(x, dir, c.Frame, "opened");
   }
 }
 
@@ -426,11 +425,7 @@ TEST(MainWindowFromADamagedFile, BoundsPastAnIntOpenOnTheScreen) {
     TProgramDir dir(c.Saved);
     TXDisplay x(QSize(1024, 768), dir.Path(), QStringLiteral("openbox"));
     ASSERT_TRUE(x.Ready) << "no X server with openbox";
-    TVelmarOnX velmar(x, dir);
-    ASSERT_TRUE(velmar.Started()) << "the main window was not mapped";
-    ExpectFrame(x, velmar.Window, c.Frame, "opened");
-    ASSERT_TRUE(velmar.Close()) << "velmar did not close";
-    EXPECT_EQ(dir.Saved(), std::make_pair(1, c.Frame)) << "saved " << Text(dir.Saved().second);
+    ExpectOpensAndSavesBack(x, dir, c.Frame, "opened");
   }
 }
 
