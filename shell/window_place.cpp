@@ -239,8 +239,8 @@ void RequestSize(QWidget* window, const QSize& size) {
   }
   // The size alone: the manager keeps the frame's corner where it is.
   const uint32_t values[] = {uint32_t(size.width()), uint32_t(size.height())};
-  xcb_configure_window(c, static_cast<xcb_window_t>(window->winId()), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                       values);
+  xcb_configure_window(c, static_cast<xcb_window_t>(window->winId()),
+                       XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
   xcb_flush(c);
 }
 

@@ -359,8 +359,9 @@ TEST_P(MainWindowUnderManager, OpensAtItsFrameWhenTheManagerTellsItLate) {
   const QRect frame(100, 60, 900, 650);
   for (const int state : {1, 2, 3}) {
     SCOPED_TRACE(state == 1 ? "normal" : state == 2 ? "minimised" : "maximised");
-    TProgramDir dir(
-        QStringLiteral("State=%1\r\nLeft=100\r\nTop=60\r\nWidth=900\r\nHeight=650\r\n").arg(state).toLatin1().constData());
+    const QByteArray saved =
+        QStringLiteral("State=%1\r\nLeft=100\r\nTop=60\r\nWidth=900\r\nHeight=650\r\n").arg(state).toLatin1();
+    TProgramDir dir(saved.constData());
     TXDisplay x(QSize(1280, 1024), dir.Path(), QString::fromStdString(GetParam()));
     ASSERT_TRUE(x.Ready) << "no X server with " << GetParam();
     // Held in its loop, never inside a grab of the server.
