@@ -391,8 +391,8 @@ void TMainForm::ShowOnScreen() {
   FOpenFrame = FittedOntoScreens(FPlacement, areas, MinimumFrame);
   // A least size that fills the screen would leave the window nothing to maximise to (mutter
   // then offers no maximise).
-  const QSize area = AreaHoldingMost(FOpenFrame, areas).size();
-  FMinimumFrame = MinimumFrame.boundedTo(area - QSize(1, 1));
+  const QSize belowArea = AreaHoldingMost(FOpenFrame, areas).size() - QSize(1, 1);
+  FMinimumFrame = MinimumFrame.boundedTo(belowArea);
   setMinimumSize(FMinimumFrame.shrunkBy(FNormalMargins));
   if (told.Margins) {
     setGeometry(FOpenFrame.marginsRemoved(FNormalMargins));
@@ -400,7 +400,7 @@ void TMainForm::ShowOnScreen() {
     // A position given before the window exists is the frame's (north-west gravity): the manager
     // puts the frame's corner there whatever its margins. The size is fitted once they are known;
     // until then it never fills the screen, or the manager maximises it (kwin).
-    resize(FOpenFrame.size().boundedTo(area - QSize(1, 1)));
+    resize(FOpenFrame.size().boundedTo(belowArea));
     move(FOpenFrame.topLeft());
   }
   FNormalBounds = FOpenFrame.marginsRemoved(FNormalMargins);
@@ -417,10 +417,10 @@ void TMainForm::ShowOnScreen() {
 
 void TMainForm::FrameTold(const QMargins& margins) {
   FFrameUnknown = false;
-  // Fitted once, unless the manager has maximised the window meanwhile; a minimised one is fitted
-  // before it is first brought back.
   FNormalMargins = margins;
   setMinimumSize(FMinimumFrame.shrunkBy(margins));
+  // Fitted once, unless the manager has maximised the window meanwhile; a minimised one is fitted
+  // before it is first brought back.
   if (!(ShownState(this) & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
     FNormalBounds = FOpenFrame.marginsRemoved(margins);
     RequestSize(this, FNormalBounds.size());

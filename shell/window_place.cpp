@@ -4,7 +4,6 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QHash>
-#include <QPointer>
 #include <QRegion>
 #include <QScreen>
 #include <QThread>
@@ -204,7 +203,7 @@ class TExtentsWatch : public QObject, public QAbstractNativeEventFilter {
   }
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     xcb_connection_t* c = XConnection();
-    if (!Told || !Window || type != "xcb_generic_event_t" || !c) return false;
+    if (!Told || type != "xcb_generic_event_t" || !c) return false;
     const auto* e = static_cast<const xcb_property_notify_event_t*>(message);
     const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
     if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY || e->window != Window->winId() || e->atom != extents ||
@@ -222,7 +221,8 @@ class TExtentsWatch : public QObject, public QAbstractNativeEventFilter {
   }
 
  private:
-  QPointer<QWidget> Window;
+  // Its parent: the watch goes with it.
+  QWidget* const Window;
   std::function<void(const QMargins&)> Told;
 };
 }  // namespace
@@ -233,10 +233,7 @@ void OnFirstFrameExtents(QWidget* window, std::function<void(const QMargins&)> t
 
 void RequestSize(QWidget* window, const QSize& size) {
   xcb_connection_t* c = XConnection();
-  if (!c) {
-    window->resize(size);
-    return;
-  }
+  if (!c) return;
   // The size alone: the manager keeps the frame's corner where it is.
   const uint32_t values[] = {uint32_t(size.width()), uint32_t(size.height())};
   xcb_configure_window(c, static_cast<xcb_window_t>(window->winId()),

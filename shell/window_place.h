@@ -47,7 +47,7 @@ TNewFrame NewWindowFrame();
 // sets them on its native window.
 void OnFirstFrameExtents(QWidget* window, std::function<void(const QMargins&)> told);
 
-// Asks the window manager to resize the window to this size, its frame's top left corner kept.
+// Asks the X window manager to resize the window to this size, its frame's top left corner kept.
 void RequestSize(QWidget* window, const QSize& size);
 
 // The state in which the window manager shows the window, as it stands now on the X server; the

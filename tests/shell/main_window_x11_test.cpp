@@ -131,6 +131,12 @@ void ExpectMaximised(TXDisplay& x, xcb_window_t window, const std::string& when)
   })) << when << ": frame " << Text(frame) << " in the work area " << Text(area);
 }
 
+// [MainForm] as a former run saved it, and the frame the window opens at from it.
+struct TSavedCase {
+  const char* Saved;
+  QRect Frame;
+};
+
 // Started from the folder, the window opens normal at the frame; closed, it saves that frame.
 void ExpectOpensAndSavesBack(TXDisplay& x, const TProgramDir& dir, const QRect& frame, const std::string& when) {
   TVelmarOnX velmar(x, dir);
@@ -337,18 +343,16 @@ TEST_P(MainWindowUnderManager, WaitWindowOpensOnTheScreenBesideAMainWindowPartly
 // Started again and again, each time from what the last run saved, the window opens at the frame
 // it was left at and saves it back unchanged: in the middle of the screen and at its top edge.
 TEST_P(MainWindowUnderManager, OpensWhereItWasLeftStartAfterStart) {
-  for (const QRect& frame : {QRect(100, 60, 900, 650), QRect(100, 0, 900, 650)}) {
-    TProgramDir dir(QStringLiteral("State=1\r\nLeft=%1\r\nTop=%2\r\nWidth=%3\r\nHeight=%4\r\n")
-                        .arg(frame.x())
-                        .arg(frame.y())
-                        .arg(frame.width())
-                        .arg(frame.height())
-                        .toLatin1()
-                        .constData());
+  const TSavedCase cases[] = {
+      {"State=1\r\nLeft=100\r\nTop=60\r\nWidth=900\r\nHeight=650\r\n", {100, 60, 900, 650}},
+      {"State=1\r\nLeft=100\r\nTop=0\r\nWidth=900\r\nHeight=650\r\n", {100, 0, 900, 650}},
+  };
+  for (const auto& c : cases) {
+    TProgramDir dir(c.Saved);
     TXDisplay x(QSize(1280, 1024), dir.Path(), QString::fromStdString(GetParam()));
     ASSERT_TRUE(x.Ready) << "no X server with " << GetParam();
     for (int start = 1; start <= 4 && !HasFailure(); ++start)
-      ExpectOpensAndSavesBack(x, dir, frame, Text(frame) + ", start " + std::to_string(start));
+      ExpectOpensAndSavesBack(x, dir, c.Frame, Text(c.Frame) + ", start " + std::to_string(start));
   }
 }
 
@@ -393,10 +397,7 @@ INSTANTIATE_TEST_SUITE_P(Managers, MainWindowUnderManager, ::testing::ValuesIn(x
 // Two monitors side by side (an Xorg server with the dummy driver, split by RandR): a frame that
 // lies on them, across both too, opens where it was saved; one off them comes onto the nearest.
 TEST(MainWindowOnTwoMonitors, SavedFramesAcrossBothAreKept) {
-  const struct {
-    const char* Saved;
-    QRect Frame;
-  } cases[] = {
+  const TSavedCase cases[] = {
       {"State=1\r\nLeft=900\r\nTop=100\r\nWidth=800\r\nHeight=600\r\n", {900, 100, 800, 600}},
       {"State=1\r\nLeft=400\r\nTop=100\r\nWidth=1600\r\nHeight=700\r\n", {400, 100, 1600, 700}},
       {"State=1\r\nLeft=2400\r\nTop=100\r\nWidth=800\r\nHeight=600\r\n", {1760, 100, 800, 600}},
@@ -414,10 +415,7 @@ TEST(MainWindowOnTwoMonitors, SavedFramesAcrossBothAreKept) {
 // A damaged settings file whose bounds reach past the limits of an int gives a window wholly on
 // the screen, and sane bounds saved.
 TEST(MainWindowFromADamagedFile, BoundsPastAnIntOpenOnTheScreen) {
-  const struct {
-    const char* Saved;
-    QRect Frame;
-  } cases[] = {
+  const TSavedCase cases[] = {
       {"State=1\r\nLeft=100\r\nTop=60\r\nWidth=2147483647\r\nHeight=2147483647\r\n", {0, 0, 1024, 768}},
       {"State=1\r\nLeft=2147483647\r\nTop=2147483647\r\nWidth=900\r\nHeight=650\r\n", {124, 118, 900, 650}},
   };
